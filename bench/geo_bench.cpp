@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "apps/maps/tests/polyline_text.h"
+#include "apps/maps/tests/support/polyline_text.h"
 #include "geo/geo.h"
 
 namespace {

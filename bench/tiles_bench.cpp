@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "apps/maps/tests/png_test_support.h"
+#include "apps/maps/tests/support/png_test_support.h"
 #include "tiles/disk_cache.h"
 #include "tiles/png_decode.h"
 #include "tiles/tile_cache.h"

@@ -8,7 +8,7 @@
 
 #include "base/utf8.h"
 #include "model/limits.h"
-#include "platform/tests/sdl_video_test.h"
+#include "platform/tests/support/sdl_video_test.h"
 #include "platform/widgets/clipboard.h"
 #include "scenario.h"
 

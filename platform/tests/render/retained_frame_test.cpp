@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/render/offscreen.h"
-#include "platform/tests/pixel_difference.h"
+#include "platform/tests/support/pixel_difference.h"
 #include "platform/text/text_renderer.h"
 
 namespace zarn_ui {

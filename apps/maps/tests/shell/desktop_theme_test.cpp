@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/launch/desktop_theme.h"
-#include "platform/tests/fake_settings_portal.h"
+#include "platform/tests/support/fake_settings_portal.h"
 #include "scenario.h"
 
 namespace maps {

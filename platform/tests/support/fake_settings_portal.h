@@ -12,7 +12,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "platform/tests/private_bus.h"
+#include "platform/tests/support/private_bus.h"
 
 namespace zarn_ui::test {
 

@@ -17,7 +17,7 @@
 #include "input/semantics.h"
 #include "platform/render/offscreen.h"
 #include "platform/render/tile_surface_cache.h"
-#include "platform/tests/pixel_difference.h"
+#include "platform/tests/support/pixel_difference.h"
 #include "sample/sample_data.h"
 #include "scenario.h"
 #include "scene_probe.h"

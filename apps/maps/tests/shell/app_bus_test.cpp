@@ -19,7 +19,7 @@
 #include "app/maps_app.h"
 #include "platform/bus/instance.h"
 #include "platform/launch/state.h"
-#include "platform/tests/private_bus.h"
+#include "platform/tests/support/private_bus.h"
 #include "sample/sample_data.h"
 #include "sdk/sdk_integration.h"
 #include "shell/launch_record.h"

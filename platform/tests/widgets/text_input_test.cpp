@@ -12,7 +12,7 @@
 
 #include "base/clock.h"
 #include "platform/scene/scene.h"
-#include "platform/tests/sdl_video_test.h"
+#include "platform/tests/support/sdl_video_test.h"
 #include "platform/text/text_renderer.h"
 #include "platform/theme/theme.h"
 #include "platform/widgets/clipboard.h"

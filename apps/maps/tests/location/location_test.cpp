@@ -16,7 +16,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "platform/tests/private_bus.h"
+#include "platform/tests/support/private_bus.h"
 
 namespace maps {
 namespace {

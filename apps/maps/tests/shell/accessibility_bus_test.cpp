@@ -18,7 +18,7 @@
 #include "platform/a11y/atspi_codes.h"
 #include "platform/access/access_node.h"
 #include "platform/launch/launch.h"
-#include "platform/tests/atspi_session.h"
+#include "platform/tests/support/atspi_session.h"
 #include "shell/launch_record.h"
 #include "shell/presets.h"
 

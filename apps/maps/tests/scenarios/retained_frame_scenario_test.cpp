@@ -16,7 +16,7 @@
 #include "platform/render/offscreen.h"
 #include "platform/render/retained_frame.h"
 #include "platform/render/tile_surface_cache.h"
-#include "platform/tests/pixel_difference.h"
+#include "platform/tests/support/pixel_difference.h"
 #include "scenario.h"
 
 namespace maps {
