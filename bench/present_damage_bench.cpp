@@ -199,7 +199,8 @@ void run(std::function<std::unique_ptr<maps::MapsWindow>()> const& make, bool pl
   zarn_ui::launch::WindowStats stats;
   stats.on_frame = [&] {
     if (button != nullptr && app != nullptr) {
-      zarn_ui::Point const c = maps::map_control_rect(app->frame.map_rect, 0).center();
+      zarn_ui::Point const c =
+          maps::map_control_rect(app->frame.map_rect, maps::MapControl::ZoomIn).center();
       *button = (std::int64_t(c.x) << 32) | std::int64_t(c.y);
     }
   };

@@ -11,12 +11,12 @@ void apply_endpoint_events(MapsApp& app, std::span<EndpointEvent const> events) 
   }
 }
 
-void start_endpoint_edit(MapsApp& app, std::uint8_t field) {
+void start_endpoint_edit(MapsApp& app, EndpointField field) {
   end_search_editing(app.search_box);
   app.endpoint_query_changed(start_endpoint_edit(app.endpoints, field));
 }
 
-bool pick_endpoint_suggestion(MapsApp& app, std::uint8_t field, std::size_t index) {
+bool pick_endpoint_suggestion(MapsApp& app, EndpointField field, std::size_t index) {
   auto picked = pick_endpoint_suggestion(app.endpoints, field, index);
   if (!picked) {
     return false;
@@ -25,8 +25,9 @@ bool pick_endpoint_suggestion(MapsApp& app, std::uint8_t field, std::size_t inde
   return true;
 }
 
-void set_endpoint_text(MapsApp& app, std::uint8_t field, std::string_view text) {
-  if (app.endpoints.active != (field == DEST_FIELD ? DEST_FIELD : ORIGIN_FIELD)) {
+void set_endpoint_text(MapsApp& app, EndpointField field, std::string_view text) {
+  if (app.endpoints.active !=
+      (field == EndpointField::Destination ? EndpointField::Destination : EndpointField::Origin)) {
     end_search_editing(app.search_box);
   }
   apply_endpoint_events(app, set_endpoint_text(app.endpoints, field, text, app.now()));
@@ -56,10 +57,10 @@ void sync_endpoint_inputs(MapsApp& app) {
   if (model.panel != Panel::Directions) {
     return;
   }
-  if (ed.active != ORIGIN_FIELD) {
+  if (ed.active != EndpointField::Origin) {
     ed.origin_input.set_text(model.origin ? std::string_view(model.origin_name) : "");
   }
-  if (ed.active != DEST_FIELD) {
+  if (ed.active != EndpointField::Destination) {
     std::string_view shown;
     if (!model.dest_name.empty()) {
       shown = model.dest_name;

@@ -17,13 +17,13 @@ class MapsApp;
 void apply_endpoint_events(MapsApp& app, std::span<EndpointEvent const> events);
 
 /// Starts editing `field` as a press on it does; ends the search box's editing.
-void start_endpoint_edit(MapsApp& app, std::uint8_t field);
+void start_endpoint_edit(MapsApp& app, EndpointField field);
 
 /// Picks row `index` of `field`'s suggestions; false when the list has no such row.
-bool pick_endpoint_suggestion(MapsApp& app, std::uint8_t field, std::size_t index);
+bool pick_endpoint_suggestion(MapsApp& app, EndpointField field, std::size_t index);
 
 /// Replaces `field`'s text as if typed (an assistive tool sets it), editing the field first.
-void set_endpoint_text(MapsApp& app, std::uint8_t field, std::string_view text);
+void set_endpoint_text(MapsApp& app, EndpointField field, std::string_view text);
 
 /// While the directions panel is up, the endpoint inputs show the model's ends outside editing;
 /// the active one keeps what the user types. Once a frame, before it is drawn.

@@ -4,25 +4,22 @@ namespace maps {
 
 namespace {
 
-constexpr double CONTROL_TOPS[MAP_CONTROL_COUNT] = {16.0, 56.0, 106.0, 156.0};
+constexpr double CONTROL_TOPS[MAP_CONTROLS.size()] = {16.0, 56.0, 106.0, 156.0};
 
 } // namespace
 
-zarn_ui::Rect map_control_rect(zarn_ui::Rect const& map_rect, std::uint8_t index) {
-  if (index >= MAP_CONTROL_COUNT) {
-    return {};
-  }
-  double const top = map_rect.y0 + CONTROL_TOPS[index];
+zarn_ui::Rect map_control_rect(zarn_ui::Rect const& map_rect, MapControl control) {
+  double const top = map_rect.y0 + CONTROL_TOPS[static_cast<std::size_t>(control)];
   return {map_rect.x1 - 56.0, top, map_rect.x1 - 16.0, top + 40.0};
 }
 
-std::uint8_t hit_map_control(zarn_ui::Rect const& map_rect, double x, double y) {
-  for (std::uint8_t i = 0; i < MAP_CONTROL_COUNT; ++i) {
-    if (map_control_rect(map_rect, i).contains({x, y})) {
-      return i;
+std::optional<MapControl> hit_map_control(zarn_ui::Rect const& map_rect, double x, double y) {
+  for (MapControl const control : MAP_CONTROLS) {
+    if (map_control_rect(map_rect, control).contains({x, y})) {
+      return control;
     }
   }
-  return NO_MAP_CONTROL;
+  return std::nullopt;
 }
 
 } // namespace maps

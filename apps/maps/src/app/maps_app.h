@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/map_controls.h"
 #include "app/requests.h"
 #include "base/channel.h"
 #include "base/clock.h"
@@ -56,8 +57,16 @@ inline constexpr auto MAP_IDLE_DELAY = std::chrono::milliseconds(450);
 /// At most this many points of interest of one answer are kept.
 inline constexpr std::size_t MAX_NEARBY_POIS = 140;
 
-/// Latitude/longitude box: south, west, north, east.
-using LatLonBox = std::array<double, 4>;
+/// What is known of the navigation card's life outside the window, beside its placement.
+struct NavCardFlags {
+  /// The card has left the window since the navigation started.
+  bool left_window = false;
+  /// The platform reports the card on the desktop.
+  bool on_desktop = false;
+  /// The card is to live on the desktop ("Float navigation").
+  bool to_desktop = false;
+  bool operator==(NavCardFlags const&) const = default;
+};
 
 /// The offline download's counters as the tick last saw them.
 struct OfflineCounters {
@@ -114,9 +123,10 @@ public:
   zarn_ui::surface::FloatingPlacement nav_placement;
   std::optional<std::uint32_t> nav_drag;
   std::array<double, 2> nav_card_size{360.0, 156.0};
-  std::array<bool, 3> nav_flags{false, false, false};
+  NavCardFlags nav_flags;
   bool traffic_on = false;
-  std::uint8_t hot_control = 255;
+  /// The map control under the pointer.
+  std::optional<MapControl> hot_control;
   std::optional<base::Instant> map_idle_deadline;
   /// Where the map was centred before the camera last moved onto an opened target; the route's
   /// default origin until the user moves the map.
@@ -255,8 +265,7 @@ public:
   void select_poi(std::string_view id);
   void toggle_saved_place(zarn_ui::doc::Document& doc);
   void end_navigation(zarn_ui::doc::Document& doc);
-  /// 0 zoom in, 1 zoom out, 2 locate, 3 traffic.
-  void run_map_control(std::uint8_t index);
+  void run_map_control(MapControl control);
   void show_panel(Panel panel);
 
 private:

@@ -40,15 +40,16 @@ Rect nav_card_shown_rect(MapsApp const& app) {
 }
 
 bool nav_card_visible_in_window(MapsApp const& app) {
-  return app.model.route.has_value() && !app.nav_flags[2] && app.nav_placement.is_in_window() &&
-         (!app.compact() || !app.nav_open);
+  return app.model.route.has_value() && !app.nav_flags.to_desktop &&
+         app.nav_placement.is_in_window() && (!app.compact() || !app.nav_open);
 }
 
 bool nav_card_painted_in_window(MapsApp const& app) {
   if (!app.model.route) {
     return false;
   }
-  return (!app.nav_placement.is_initial() && !app.nav_flags[1]) || nav_card_visible_in_window(app);
+  return (!app.nav_placement.is_initial() && !app.nav_flags.on_desktop) ||
+         nav_card_visible_in_window(app);
 }
 
 std::optional<zarn_ui::floating_surface::SurfaceSpec> nav_surface_spec(MapsApp const& app) {
@@ -80,12 +81,12 @@ void apply_nav_placement_event(MapsApp& app,
     break;
   case PlacementEventKind::Moved:
     app.nav_placement.move_to_desktop(zarn_ui::floating_surface::protocol_rect(event.rect));
-    app.nav_flags[1] = event.flag;
+    app.nav_flags.on_desktop = event.flag;
     break;
   case PlacementEventKind::Configured:
     if (app.nav_placement.state() == zarn_ui::surface::PlacementState::Detached) {
-      app.nav_flags[0] = true;
-      app.nav_flags[1] = true;
+      app.nav_flags.left_window = true;
+      app.nav_flags.on_desktop = true;
     }
     break;
   }
@@ -99,11 +100,11 @@ std::optional<zarn_ui::floating_surface::SurfaceSpec> MapsApp::take_surface_requ
 
 std::vector<zarn_ui::floating_surface::DetachedSurface> MapsApp::detached_surface() const {
   auto const spec = nav_surface_spec(*this);
-  if (!spec || !(nav_flags[2] || !nav_placement.is_in_window())) {
+  if (!spec || !(nav_flags.to_desktop || !nav_placement.is_in_window())) {
     return {};
   }
   return {zarn_ui::floating_surface::DetachedSurface{spec->surface_id, spec->title, spec->rect,
-                                                     nav_flags[2]}};
+                                                     nav_flags.to_desktop}};
 }
 
 std::optional<zarn_ui::floating_surface::SurfaceSpec> MapsApp::surface_spec() const {

@@ -302,28 +302,26 @@ void MapsApp::toggle_saved_place(zarn_ui::doc::Document& doc) {
 
 void MapsApp::end_navigation(zarn_ui::doc::Document& doc) {
   dispatch_maps_action(doc, MapsAction{MapsAction::ClearRoute{}});
-  nav_flags = {false, false, false};
+  nav_flags = {};
   nav_placement.reset();
   nav_drag.reset();
   nav_card_hover = false;
 }
 
-void MapsApp::run_map_control(std::uint8_t index) {
+void MapsApp::run_map_control(MapControl control) {
   auto const c = window_center();
-  switch (index) {
-  case 0:
+  switch (control) {
+  case MapControl::ZoomIn:
     zoom_by(1.0, c.x, c.y);
     break;
-  case 1:
+  case MapControl::ZoomOut:
     zoom_by(-1.0, c.x, c.y);
     break;
-  case 2:
+  case MapControl::Locate:
     start_locating();
     break;
-  case 3:
+  case MapControl::Traffic:
     set_traffic(!traffic_on);
-    break;
-  default:
     break;
   }
 }

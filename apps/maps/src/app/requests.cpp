@@ -60,10 +60,11 @@ void spawn_transit(ResultSender tx, ServiceUrls const& urls, TransitQuery query,
       });
 }
 
-void spawn_nearby_places(ResultSender tx, ServiceUrls const& urls, std::array<double, 4> box,
+void spawn_nearby_places(ResultSender tx, ServiceUrls const& urls, LatLonBox box,
                          std::uint64_t generation) {
   spawn_detached([tx = std::move(tx), base = urls.poi, box, generation]() mutable {
-    tx.send(result::NearbyPlaces{fetch_pois(base, box[0], box[1], box[2], box[3]), generation});
+    tx.send(result::NearbyPlaces{fetch_pois(base, box.south, box.west, box.north, box.east),
+                                 generation});
   });
 }
 

@@ -73,8 +73,7 @@ void spawn_reverse_geocode(ResultSender tx, ServiceUrls const& urls, double lat,
 void spawn_route(ResultSender tx, ServiceUrls const& urls, LatLon from, LatLon to, TravelMode mode);
 void spawn_transit(ResultSender tx, ServiceUrls const& urls, TransitQuery query, LatLon from,
                    LatLon to);
-void spawn_nearby_places(ResultSender tx, ServiceUrls const& urls,
-                         std::array<double, 4> box /* south, west, north, east */,
+void spawn_nearby_places(ResultSender tx, ServiceUrls const& urls, LatLonBox box,
                          std::uint64_t generation);
 void spawn_area_search(ResultSender tx, ServiceUrls const& urls, std::string query);
 

@@ -170,11 +170,12 @@ void MapsApp::handle_result(zarn_ui::doc::Document& doc, ServiceResult message) 
     }
 
     void operator()(result::EndpointSearch& r) {
-      std::uint8_t const field = r.for_origin ? ORIGIN_FIELD : DEST_FIELD;
+      EndpointField const field = r.for_origin ? EndpointField::Origin : EndpointField::Destination;
       EndpointEditor& editor = app.endpoints;
       // An answer for a text the field no longer holds must not end the search of the new one.
-      bool const current = trimmed(field == ORIGIN_FIELD ? editor.origin_text : editor.dest_text) ==
-                           trimmed(r.query);
+      bool const current =
+          trimmed(field == EndpointField::Origin ? editor.origin_text : editor.dest_text) ==
+          trimmed(r.query);
       if (!r.result) {
         set_status(app.model, fmt::format("Search failed: {}", r.result.error()),
                    StatusKind::Error);
@@ -375,13 +376,11 @@ void MapsApp::fire_map_idle() {
     places_box.reset();
     return;
   }
-  auto const [south, west, north, east] = viewport_bounds();
-  if (places_box) {
-    auto const& box = *places_box;
-    if (box[0] <= south && box[1] <= west && north <= box[2] && east <= box[3]) {
-      return;
-    }
+  LatLonBox const view = viewport_bounds();
+  if (places_box && places_box->contains(view)) {
+    return;
   }
+  auto const [south, west, north, east] = view;
   double const dlat = (north - south) * 0.25;
   double const dlon = (east - west) * 0.25;
   double const s = south - dlat;
@@ -446,10 +445,10 @@ void MapsApp::fire_endpoint_debounce() {
     return;
   }
   endpoints.debounce.reset();
-  if (endpoints.active == NO_FIELD) {
+  if (endpoints.active == EndpointField::None) {
     return;
   }
-  bool const dest = endpoints.active == DEST_FIELD;
+  bool const dest = endpoints.active == EndpointField::Destination;
   std::string text = trimmed(dest ? endpoints.dest_text : endpoints.origin_text);
   if (!text.empty()) {
     endpoint_query_changed(EndpointEvent{EndpointEvent::Query{std::move(text), dest}});
@@ -460,13 +459,13 @@ void MapsApp::endpoint_query_changed(EndpointEvent event) {
   struct Handler {
     MapsApp& app;
     void operator()(EndpointEvent::Edited& e) {
-      std::uint8_t const field = e.dest ? DEST_FIELD : ORIGIN_FIELD;
+      EndpointField const field = e.dest ? EndpointField::Destination : EndpointField::Origin;
       (e.dest ? app.model.dest_query : app.model.origin_query) = e.text;
       set_endpoint_suggestions(app.endpoints, field, app.local_suggestions(e.text));
       set_endpoint_answer(app.endpoints, field, std::nullopt); // the debounce searches it
     }
     void operator()(EndpointEvent::Query& e) {
-      std::uint8_t const field = e.dest ? DEST_FIELD : ORIGIN_FIELD;
+      EndpointField const field = e.dest ? EndpointField::Destination : EndpointField::Origin;
       set_endpoint_suggestions(app.endpoints, field, app.local_suggestions(e.text));
       std::string query = trimmed(e.text);
       if (query.empty() || !app.live) {

@@ -1,5 +1,6 @@
 #include "doc/updaters.h"
 
+#include "base/overloaded.h"
 #include "base/utf8.h"
 #include "doc/save.h"
 #include "doc/schema.h"
@@ -11,8 +12,7 @@ namespace maps {
 
 namespace {
 
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
+using base::Overloaded;
 
 // Ensures the member of an updater's collection (the root ensured first).
 std::optional<ObjId> collection(Document& doc, std::string_view key) {

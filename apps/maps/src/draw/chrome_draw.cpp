@@ -27,16 +27,18 @@ using zarn_ui::Theme;
 
 void draw_map_controls(MapsApp const& app, Scene& scene, Affine const& t, TextRenderer const& text,
                        Theme const& theme) {
-  auto hot = [&](std::uint8_t i) { return app.hot_control == i; };
+  auto hot = [&](MapControl c) { return app.hot_control == c; };
   using zarn_ui::widget::Button;
-  Button::paint(scene, t, text, theme, map_control_rect(app.window_rect(), 0), "+", "Zoom in", 10.0,
-                22.0f, hot(0), zarn_ui::widget::BUTTON_TONE_NEUTRAL, 1);
-  Button::paint(scene, t, text, theme, map_control_rect(app.window_rect(), 1), "\xE2\x80\x93",
-                "Zoom out", 10.0, 22.0f, hot(1), zarn_ui::widget::BUTTON_TONE_NEUTRAL, 1);
+  Button::paint(scene, t, text, theme, map_control_rect(app.window_rect(), MapControl::ZoomIn), "+",
+                "Zoom in", 10.0, 22.0f, hot(MapControl::ZoomIn),
+                zarn_ui::widget::BUTTON_TONE_NEUTRAL, 1);
+  Button::paint(scene, t, text, theme, map_control_rect(app.window_rect(), MapControl::ZoomOut),
+                "\xE2\x80\x93", "Zoom out", 10.0, 22.0f, hot(MapControl::ZoomOut),
+                zarn_ui::widget::BUTTON_TONE_NEUTRAL, 1);
 
-  Rect const locate = map_control_rect(app.window_rect(), 2);
-  draw_card(scene, t, locate, 10.0, hot(2) ? theme.surface_hover : theme.surface_raised,
-            theme.border);
+  Rect const locate = map_control_rect(app.window_rect(), MapControl::Locate);
+  draw_card(scene, t, locate, 10.0,
+            hot(MapControl::Locate) ? theme.surface_hover : theme.surface_raised, theme.border);
   auto const [lx, ly] = locate.center();
   stroke_circle(scene, t, lx, ly, 6.0, theme.accent, 2.0);
   fill_circle(scene, t, lx, ly, 2.0, theme.accent);
@@ -47,8 +49,8 @@ void draw_map_controls(MapsApp const& app, Scene& scene, Affine const& t, TextRe
   stroke_line(scene, t, lx - INNER, ly, lx - OUTER, ly, theme.accent, 2.0);
   stroke_line(scene, t, lx + INNER, ly, lx + OUTER, ly, theme.accent, 2.0);
 
-  Rect const traffic = map_control_rect(app.window_rect(), 3);
-  Color const fill = hot(3) ? theme.surface_hover : theme.surface_raised;
+  Rect const traffic = map_control_rect(app.window_rect(), MapControl::Traffic);
+  Color const fill = hot(MapControl::Traffic) ? theme.surface_hover : theme.surface_raised;
   draw_card(scene, t, traffic, 10.0, fill, app.traffic_on ? theme.accent : theme.border);
   auto const [tx, ty] = traffic.center();
   auto light = [&](Color c) { return app.traffic_on ? c : mix_colors(c, fill, 0.55f); };
@@ -296,7 +298,7 @@ std::optional<Rect> status_pill_rect(MapsApp const& app, double text_width) {
   // side panel (or its collapsed stub) on the left, the map controls on the right.
   bool const panel_shown = !app.compact() || app.nav_open;
   double const left = panel_shown ? app.side_panel_rect().x1 + 10.0 : app.window_rect_.x0 + 16.0;
-  double const right = map_control_rect(app.window_rect(), 0).x0 - 10.0;
+  double const right = map_control_rect(app.window_rect(), MapControl::ZoomIn).x0 - 10.0;
   double const room = right - left;
   double const wanted = text_width + 36.0;
   if (room < std::min(wanted, STATUS_PILL_MIN_WIDTH)) {
@@ -363,7 +365,7 @@ void draw_map_chrome(MapsApp const& app, FrameLayout& frame, Scene& scene, Affin
   }
   if (nav_card_painted_in_window(app)) {
     draw_nav_card(app, frame, scene, t, text, theme, nav_card_window_rect(app));
-  } else if (app.nav_flags[1] && !app.nav_placement.is_in_window()) {
+  } else if (app.nav_flags.on_desktop && !app.nav_placement.is_in_window()) {
     // Its own surface paints it next, with its rectangles; the hover there stays.
     frame.nav_card = {};
   } else {

@@ -119,11 +119,11 @@ void draw_endpoints(Ctx const& c, double Y) {
   layout.dest_rect = dest_rect;
 
   Rect const origin_input = draw_endpoint_field(ed, layout, c.scene, c.t, c.theme, origin_rect,
-                                                c.theme.accent, ORIGIN_FIELD);
+                                                c.theme.accent, EndpointField::Origin);
   c.frame.fields.origin = origin_input;
   ed.origin_input.draw_at(origin_input, c.scene, c.t, c.text, c.theme);
-  Rect const dest_input =
-      draw_endpoint_field(ed, layout, c.scene, c.t, c.theme, dest_rect, c.theme.danger, DEST_FIELD);
+  Rect const dest_input = draw_endpoint_field(ed, layout, c.scene, c.t, c.theme, dest_rect,
+                                              c.theme.danger, EndpointField::Destination);
   c.frame.fields.destination = dest_input;
   ed.dest_input.draw_at(dest_input, c.scene, c.t, c.text, c.theme);
 
@@ -132,7 +132,7 @@ void draw_endpoints(Ctx const& c, double Y) {
   stroke_rounded_rect(c.scene, c.t, swap, 8, c.theme.border, 1);
   draw_text_centered(c.text, c.scene, c.t, "\xE2\x87\x85", 16, c.theme.text, swap.x0, swap.x1,
                      (swap.y0 + swap.y1) / 2 - 8);
-  layout.hits.push_back(EndpointHit{swap, EndpointHitKind::Swap, NO_FIELD, 0});
+  layout.hits.push_back(EndpointHit{swap, EndpointHitKind::Swap, EndpointField::None, 0});
 }
 
 void draw_location_chip(Ctx const& c, double Y) {

@@ -12,7 +12,7 @@ namespace maps {
 
 Rect draw_endpoint_field(EndpointEditor const& editor, EndpointLayout& layout, Scene& scene,
                          Affine const& t, zarn_ui::Theme const& theme, Rect const& rect, Color dot,
-                         std::uint8_t field) {
+                         EndpointField field) {
   fill_rounded_rect(scene, t, rect, 9, theme.surface);
   stroke_rounded_rect(scene, t, rect, 9, editor.active == field ? theme.border_focus : theme.border,
                       1);
@@ -26,10 +26,10 @@ void draw_endpoint_suggestions(MapsApp const& app, FrameLayout& frame, Scene& sc
                                zarn_ui::Theme const& theme) {
   EndpointEditor const& editor = app.endpoints;
   EndpointLayout& layout = frame.endpoints;
-  if (editor.active != ORIGIN_FIELD && editor.active != DEST_FIELD) {
+  if (editor.active != EndpointField::Origin && editor.active != EndpointField::Destination) {
     return;
   }
-  bool const origin = editor.active == ORIGIN_FIELD;
+  bool const origin = editor.active == EndpointField::Origin;
   std::optional<Rect> const input_rect = origin ? layout.origin_rect : layout.dest_rect;
   if (!input_rect) {
     return;

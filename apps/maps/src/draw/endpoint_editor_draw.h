@@ -17,7 +17,7 @@ class MapsApp;
 /// or 1 (destination).
 Rect draw_endpoint_field(EndpointEditor const& editor, EndpointLayout& layout, Scene& scene,
                          Affine const& t, zarn_ui::Theme const& theme, Rect const& rect, Color dot,
-                         std::uint8_t field);
+                         EndpointField field);
 
 /// The suggestions of the active endpoint field under its recorded input rectangle (or
 /// "Searching…" while its text is not blank and it has none); appended to the endpoint

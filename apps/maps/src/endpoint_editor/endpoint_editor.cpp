@@ -25,7 +25,7 @@ EndpointEditor new_endpoint_editor() {
 }
 
 void reset_endpoint_editor(EndpointEditor& editor) {
-  editor.active = NO_FIELD;
+  editor.active = EndpointField::None;
   editor.highlighted.reset();
   editor.origin_input.set_focused(false);
   editor.dest_input.set_focused(false);
@@ -33,9 +33,9 @@ void reset_endpoint_editor(EndpointEditor& editor) {
   (void)editor.dest_input.take_dirty();
 }
 
-void edit_endpoint(EndpointEditor& editor, std::uint8_t field) {
-  bool const origin = field == ORIGIN_FIELD;
-  editor.active = origin ? ORIGIN_FIELD : DEST_FIELD;
+void edit_endpoint(EndpointEditor& editor, EndpointField field) {
+  bool const origin = field == EndpointField::Origin;
+  editor.active = origin ? EndpointField::Origin : EndpointField::Destination;
   editor.highlighted.reset();
   (origin ? editor.origin_text : editor.dest_text).clear();
   (origin ? editor.origin_suggestions : editor.dest_suggestions).clear();
@@ -48,46 +48,47 @@ void edit_endpoint(EndpointEditor& editor, std::uint8_t field) {
 void sync_endpoint_texts(EndpointEditor& editor, std::string_view origin, std::string_view dest) {
   if (editor.origin_text != origin) {
     editor.origin_text = origin;
-    if (editor.active == ORIGIN_FIELD) {
+    if (editor.active == EndpointField::Origin) {
       editor.origin_input.set_text(origin);
     }
   }
   if (editor.dest_text != dest) {
     editor.dest_text = dest;
-    if (editor.active == DEST_FIELD) {
+    if (editor.active == EndpointField::Destination) {
       editor.dest_input.set_text(dest);
     }
   }
 }
 
-void set_endpoint_suggestions(EndpointEditor& editor, std::uint8_t field,
+void set_endpoint_suggestions(EndpointEditor& editor, EndpointField field,
                               std::vector<Place> places) {
-  (field == ORIGIN_FIELD ? editor.origin_suggestions : editor.dest_suggestions) = std::move(places);
+  (field == EndpointField::Origin ? editor.origin_suggestions : editor.dest_suggestions) =
+      std::move(places);
   if (field == editor.active) {
     editor.highlighted.reset(); // a row of the old list means nothing in the new one
   }
 }
 
-void set_endpoint_answer(EndpointEditor& editor, std::uint8_t field,
+void set_endpoint_answer(EndpointEditor& editor, EndpointField field,
                          std::optional<std::string> answer) {
-  (field == ORIGIN_FIELD ? editor.origin_answer : editor.dest_answer) = std::move(answer);
+  (field == EndpointField::Origin ? editor.origin_answer : editor.dest_answer) = std::move(answer);
 }
 
-EndpointEvent start_endpoint_edit(EndpointEditor& editor, std::uint8_t field) {
-  bool const dest = field == DEST_FIELD;
-  edit_endpoint(editor, dest ? DEST_FIELD : ORIGIN_FIELD);
+EndpointEvent start_endpoint_edit(EndpointEditor& editor, EndpointField field) {
+  bool const dest = field == EndpointField::Destination;
+  edit_endpoint(editor, dest ? EndpointField::Destination : EndpointField::Origin);
   auto& input = dest ? editor.dest_input : editor.origin_input;
   input.set_focused(true);
   (void)input.take_dirty();
   return {EndpointEvent::Edited{std::string(), dest}};
 }
 
-std::optional<EndpointEvent> pick_endpoint_suggestion(EndpointEditor& editor, std::uint8_t field,
+std::optional<EndpointEvent> pick_endpoint_suggestion(EndpointEditor& editor, EndpointField field,
                                                       std::size_t index) {
-  if (field != ORIGIN_FIELD && field != DEST_FIELD) {
+  if (field != EndpointField::Origin && field != EndpointField::Destination) {
     return std::nullopt;
   }
-  bool const dest = field == DEST_FIELD;
+  bool const dest = field == EndpointField::Destination;
   auto const& list = dest ? editor.dest_suggestions : editor.origin_suggestions;
   if (index >= list.size()) {
     return std::nullopt;
@@ -108,10 +109,10 @@ press_endpoint_editor(EndpointEditor& editor, std::span<EndpointHit const> hits,
   EndpointHit h = *hit;
   bool const needs_field =
       h.kind == EndpointHitKind::Field || h.kind == EndpointHitKind::Suggestion;
-  if (needs_field && h.field != ORIGIN_FIELD && h.field != DEST_FIELD) {
+  if (needs_field && h.field != EndpointField::Origin && h.field != EndpointField::Destination) {
     h.kind = EndpointHitKind::Inert; // belongs to neither field
   }
-  bool const dest = h.field == DEST_FIELD;
+  bool const dest = h.field == EndpointField::Destination;
   std::vector<EndpointEvent> events;
   switch (h.kind) {
   case EndpointHitKind::Field: {
@@ -146,7 +147,7 @@ std::vector<EndpointEvent> endpoint_editor_key(EndpointEditor& editor, zarn_ui::
     reset_endpoint_editor(editor);
     return {EndpointEvent{EndpointEvent::Idle{}}};
   }
-  bool const dest = editor.active == DEST_FIELD;
+  bool const dest = editor.active == EndpointField::Destination;
   auto const& list = dest ? editor.dest_suggestions : editor.origin_suggestions;
   std::size_t const rows = std::min(list.size(), MAX_SUGGESTION_ROWS);
   if (rows > 0) {
@@ -175,13 +176,15 @@ std::vector<EndpointEvent> endpoint_editor_key(EndpointEditor& editor, zarn_ui::
     events.push_back({EndpointEvent::Query{std::string(base::utf8::trim(synced)), dest}});
   }
   if (input.take_dirty()) {
-    events.push_back(endpoint_text_changed(editor, dest ? DEST_FIELD : ORIGIN_FIELD, now));
+    events.push_back(endpoint_text_changed(
+        editor, dest ? EndpointField::Destination : EndpointField::Origin, now));
   }
   return events;
 }
 
-EndpointEvent endpoint_text_changed(EndpointEditor& editor, std::uint8_t field, base::Instant now) {
-  bool const dest = field == DEST_FIELD;
+EndpointEvent endpoint_text_changed(EndpointEditor& editor, EndpointField field,
+                                    base::Instant now) {
+  bool const dest = field == EndpointField::Destination;
   auto& synced = dest ? editor.dest_text : editor.origin_text;
   synced = (dest ? editor.dest_input : editor.origin_input).text();
   if (base::utf8::trim(synced).empty()) {
@@ -192,15 +195,16 @@ EndpointEvent endpoint_text_changed(EndpointEditor& editor, std::uint8_t field, 
   return {EndpointEvent::Edited{synced, dest}};
 }
 
-std::vector<EndpointEvent> set_endpoint_text(EndpointEditor& editor, std::uint8_t field,
+std::vector<EndpointEvent> set_endpoint_text(EndpointEditor& editor, EndpointField field,
                                              std::string_view text, base::Instant now) {
-  bool const dest = field == DEST_FIELD;
+  bool const dest = field == EndpointField::Destination;
   std::vector<EndpointEvent> events;
-  if (editor.active != (dest ? DEST_FIELD : ORIGIN_FIELD)) {
+  if (editor.active != (dest ? EndpointField::Destination : EndpointField::Origin)) {
     events.push_back(start_endpoint_edit(editor, field));
   }
   (dest ? editor.dest_input : editor.origin_input).set_text(text);
-  events.push_back(endpoint_text_changed(editor, dest ? DEST_FIELD : ORIGIN_FIELD, now));
+  events.push_back(endpoint_text_changed(
+      editor, dest ? EndpointField::Destination : EndpointField::Origin, now));
   return events;
 }
 

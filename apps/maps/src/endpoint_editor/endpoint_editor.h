@@ -20,10 +20,8 @@
 
 namespace maps {
 
-/// Field numbers of the endpoint editor.
-inline constexpr std::uint8_t ORIGIN_FIELD = 0;
-inline constexpr std::uint8_t DEST_FIELD = 1;
-inline constexpr std::uint8_t NO_FIELD = 2;
+/// The fields of the endpoint editor; None where no field is meant (nothing is being edited).
+enum class EndpointField : std::uint8_t { Origin, Destination, None };
 
 /// What a pressable area of the endpoint editor is.
 enum class EndpointHitKind : std::uint8_t { Field, Suggestion, Swap, Inert };
@@ -31,7 +29,7 @@ enum class EndpointHitKind : std::uint8_t { Field, Suggestion, Swap, Inert };
 struct EndpointHit {
   zarn_ui::Rect rect;
   EndpointHitKind kind = EndpointHitKind::Inert;
-  std::uint8_t field = NO_FIELD;
+  EndpointField field = EndpointField::None;
   std::size_t index = 0; // suggestion row; only for Suggestion
   bool operator==(EndpointHit const&) const = default;
 };
@@ -57,19 +55,19 @@ struct EndpointEditor {
   std::optional<std::string> dest_answer;
   std::optional<std::size_t> highlighted;
   std::optional<base::Instant> debounce;
-  std::uint8_t active = NO_FIELD;
+  EndpointField active = EndpointField::None;
 };
 
 EndpointEditor new_endpoint_editor();
 void reset_endpoint_editor(EndpointEditor& editor);
-void edit_endpoint(EndpointEditor& editor, std::uint8_t field);
+void edit_endpoint(EndpointEditor& editor, EndpointField field);
 /// Stores each given text that differs from the synchronised one; the active field's input
 /// shows it too.
 void sync_endpoint_texts(EndpointEditor& editor, std::string_view origin, std::string_view dest);
-void set_endpoint_suggestions(EndpointEditor& editor, std::uint8_t field,
+void set_endpoint_suggestions(EndpointEditor& editor, EndpointField field,
                               std::vector<Place> places);
 /// The answer a field's search ended with; none while it runs.
-void set_endpoint_answer(EndpointEditor& editor, std::uint8_t field,
+void set_endpoint_answer(EndpointEditor& editor, EndpointField field,
                          std::optional<std::string> answer);
 
 /// What an endpoint editor event means to the model.
@@ -91,13 +89,13 @@ struct EndpointEvent {
   std::variant<Edited, Query, Picked, Swap, Idle> value;
 };
 
-/// Starts editing `field` (ORIGIN_FIELD or DEST_FIELD) as a press on it does, with the caret
-/// at the start of the emptied text. The caller ends the search box's editing.
-EndpointEvent start_endpoint_edit(EndpointEditor& editor, std::uint8_t field);
+/// Starts editing `field` (EndpointField::Origin or EndpointField::Destination) as a press on it
+/// does, with the caret at the start of the emptied text. The caller ends the search box's editing.
+EndpointEvent start_endpoint_edit(EndpointEditor& editor, EndpointField field);
 
 /// Picks row `index` of `field`'s suggestions as a press on it does; none when the list has no
 /// such row.
-std::optional<EndpointEvent> pick_endpoint_suggestion(EndpointEditor& editor, std::uint8_t field,
+std::optional<EndpointEvent> pick_endpoint_suggestion(EndpointEditor& editor, EndpointField field,
                                                       std::size_t index);
 
 /// A press at `p` on one of the editor's areas (the last painted wins): a field starts editing
@@ -110,10 +108,10 @@ press_endpoint_editor(EndpointEditor& editor, std::span<EndpointHit const> hits,
 
 /// After `field`'s input changed: its text is synchronised and the debounce re-arms from `now`
 /// (none for a blank text); the model hears the edit.
-EndpointEvent endpoint_text_changed(EndpointEditor& editor, std::uint8_t field, base::Instant now);
+EndpointEvent endpoint_text_changed(EndpointEditor& editor, EndpointField field, base::Instant now);
 
 /// Replaces `field`'s text as if typed (an assistive tool sets it), editing the field first.
-std::vector<EndpointEvent> set_endpoint_text(EndpointEditor& editor, std::uint8_t field,
+std::vector<EndpointEvent> set_endpoint_text(EndpointEditor& editor, EndpointField field,
                                              std::string_view text, base::Instant now);
 
 /// A key while a field is being edited: Escape ends editing; otherwise the field's input takes

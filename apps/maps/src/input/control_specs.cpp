@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/maps_app.h"
+#include "base/overloaded.h"
 #include "base/utf8.h"
 #include "model/ops.h"
 #include "ui/labels.h"
@@ -11,8 +12,7 @@ namespace maps {
 
 namespace {
 
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
+using base::Overloaded;
 
 /// index + 1 in decimal, also for the largest index (no wrap to 0).
 std::string one_based(std::size_t index) {

@@ -73,12 +73,13 @@ bool has_area(Rect const& r) {
 }
 
 bool endpoint_editing(MapsApp const& app) {
-  return app.endpoints.active == ORIGIN_FIELD || app.endpoints.active == DEST_FIELD;
+  return app.endpoints.active == EndpointField::Origin ||
+         app.endpoints.active == EndpointField::Destination;
 }
 
 std::vector<Place> const& endpoint_rows(MapsApp const& app) {
-  return app.endpoints.active == DEST_FIELD ? app.endpoints.dest_suggestions
-                                            : app.endpoints.origin_suggestions;
+  return app.endpoints.active == EndpointField::Destination ? app.endpoints.dest_suggestions
+                                                            : app.endpoints.origin_suggestions;
 }
 
 std::optional<std::size_t> row_index(std::vector<Place> const& rows, std::string_view place_id) {
@@ -110,7 +111,7 @@ void focus_main(MapsApp& app, FrameLayout const& frame, SemanticControl const& c
     end_search_editing(app.search_box);
   }
   if (id == ORIGIN_ID || id == DEST_ID) {
-    std::uint8_t const field = id == DEST_ID ? DEST_FIELD : ORIGIN_FIELD;
+    EndpointField const field = id == DEST_ID ? EndpointField::Destination : EndpointField::Origin;
     if (app.endpoints.active != field) {
       start_endpoint_edit(app, field);
     }
@@ -271,7 +272,7 @@ std::string current_focus_id(MapsApp const& app) {
     if (highlighted && *highlighted < rows.size()) {
       return std::string(ENDPOINT_ROW_PREFIX) + rows[*highlighted].id;
     }
-    return std::string(app.endpoints.active == DEST_FIELD ? DEST_ID : ORIGIN_ID);
+    return std::string(app.endpoints.active == EndpointField::Destination ? DEST_ID : ORIGIN_ID);
   }
   SearchBox const& box = app.search_box;
   if (box.editing) {

@@ -60,9 +60,9 @@ std::optional<TooltipCandidate> hover_candidate(MapsApp const& app, FrameLayout 
   if (app.offline_panel.open) {
     return std::nullopt; // its scrim covers every control that has a tooltip
   }
-  if (app.hot_control < 4) {
-    return TooltipCandidate{std::string(LABELS[app.hot_control]),
-                            map_control_rect(frame.map_rect, app.hot_control)};
+  if (app.hot_control) {
+    return TooltipCandidate{std::string(LABELS[static_cast<std::size_t>(*app.hot_control)]),
+                            map_control_rect(frame.map_rect, *app.hot_control)};
   }
   if (auto const menu = app.compact_menu_rect(); menu && menu->contains(p)) {
     return TooltipCandidate{"Menu", *menu};
@@ -155,14 +155,14 @@ private:
       app_.drag_last = {p.x, p.y};
     }
 
-    std::uint8_t const hot_before = app_.hot_control;
+    std::optional<MapControl> const hot_before = app_.hot_control;
     std::optional<TooltipCandidate> candidate;
     if (app_.pointer_down) {
-      app_.hot_control = NO_MAP_CONTROL;
+      app_.hot_control.reset();
     } else {
       // Controls under a scrim show no hover.
       bool const covered = app_.offline_panel.open || map_under_scrim(app_) || over_nav_card(p);
-      app_.hot_control = covered ? NO_MAP_CONTROL : hit_map_control(frame_.map_rect, p.x, p.y);
+      app_.hot_control = covered ? std::nullopt : hit_map_control(frame_.map_rect, p.x, p.y);
       candidate = hover_candidate(app_, frame_, p);
     }
     bool const tip_changed = app_.tooltips.on_pointer(std::move(candidate), app_.now(), p);
@@ -266,9 +266,8 @@ private:
     }
     end_search_editing(app_.search_box);
     reset_endpoint_editor(app_.endpoints);
-    if (std::uint8_t const control = hit_map_control(frame_.map_rect, p.x, p.y);
-        control != NO_MAP_CONTROL) {
-      app_.run_map_control(control);
+    if (auto const control = hit_map_control(frame_.map_rect, p.x, p.y)) {
+      app_.run_map_control(*control);
       return;
     }
     if (auto const id = place_marker_at(app_, p)) {
@@ -435,10 +434,10 @@ private:
     if (zarn_ui::is_named(key, NamedKey::Tab) && focus_key(app_, frame_, state_, key)) {
       return true;
     }
-    if (app_.endpoints.active != NO_FIELD) {
+    if (app_.endpoints.active != EndpointField::None) {
       // The field keeps the focus when a pick or Escape ends the editing.
-      app_.focus_id =
-          app_.endpoints.active == DEST_FIELD ? "maps.route.destination" : "maps.route.origin";
+      app_.focus_id = app_.endpoints.active == EndpointField::Destination ? "maps.route.destination"
+                                                                          : "maps.route.origin";
       endpoint_editor_key(app_, event_, key, modifiers_, scale_);
       return true;
     }
@@ -548,10 +547,10 @@ private:
 
   /// The field being edited, if any: an endpoint field, else the search field.
   zarn_ui::widget::TextInput* focused_input() {
-    if (app_.endpoints.active == ORIGIN_FIELD) {
+    if (app_.endpoints.active == EndpointField::Origin) {
       return &app_.endpoints.origin_input;
     }
-    if (app_.endpoints.active == DEST_FIELD) {
+    if (app_.endpoints.active == EndpointField::Destination) {
       return &app_.endpoints.dest_input;
     }
     return app_.search_box.editing ? &app_.search_box.input : nullptr;

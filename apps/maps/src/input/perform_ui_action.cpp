@@ -6,6 +6,7 @@
 #include "app/maps_app.h"
 #include "app/overflow_menu.h"
 #include "app/search.h"
+#include "base/overloaded.h"
 #include "platform/launch/state.h"
 
 namespace maps {
@@ -54,83 +55,79 @@ void toggle_overflow_menu(MapsApp& app) {
 
 void perform_ui_action(MapsApp& app, zarn_ui::State& state, UiAction action) {
   zarn_ui::doc::Document& doc = state.document();
-  auto const visit = [&](auto const& v) {
-    using T = std::decay_t<decltype(v)>;
-    if constexpr (std::is_same_v<T, UiAction::None>) {
-    } else if constexpr (std::is_same_v<T, UiAction::Search>) {
-      perform_search_item(app, doc, v.item);
-    } else if constexpr (std::is_same_v<T, UiAction::TogglePanelCollapse>) {
-      app.panel_collapsed = !app.panel_collapsed;
-    } else if constexpr (std::is_same_v<T, UiAction::BackToPlaces>) {
-      app.model.panel = Panel::Explore;
-      reset_endpoint_editor(app.endpoints);
-      app.panel_scroll = 0.0;
-    } else if constexpr (std::is_same_v<T, UiAction::TravelMode>) {
-      if (app.model.mode == v.mode) {
-        return;
-      }
-      post(app, doc, MapsAction::SetTravelMode{v.mode});
-      app.model.panel = Panel::Directions;
-      if (v.mode == TravelMode::Transit) {
-        app.request_transit();
-      } else {
-        app.request_route();
-      }
-    } else if constexpr (std::is_same_v<T, UiAction::OpenSavedPlace>) {
-      app.open_place(v.id);
-    } else if constexpr (std::is_same_v<T, UiAction::OpenPoi>) {
-      auto const it = std::find_if(app.nearby_pois.begin(), app.nearby_pois.end(),
-                                   [&](Poi const& p) { return p.id == v.id; });
-      if (it == app.nearby_pois.end()) {
-        return;
-      }
-      app.jump_to(it->pos);
-      app.selected_poi = v.id;
-      app.nav_open = true;
-    } else if constexpr (std::is_same_v<T, UiAction::ClosePoi>) {
-      app.selected_poi.reset();
-    } else if constexpr (std::is_same_v<T, UiAction::PoiDirections>) {
-      app.directions_to_poi();
-    } else if constexpr (std::is_same_v<T, UiAction::SearchAgain>) {
-      app.model.query = v.text;
-      app.submit_search(&doc);
-    } else if constexpr (std::is_same_v<T, UiAction::ClearRecents>) {
-      post(app, doc, MapsAction::ClearRecents{});
-    } else if constexpr (std::is_same_v<T, UiAction::ToggleNavigation>) {
-      app.nav_open = !app.nav_open;
-    } else if constexpr (std::is_same_v<T, UiAction::CloseNavigation>) {
-      app.nav_open = false;
-    } else if constexpr (std::is_same_v<T, UiAction::Directions>) {
-      app.open_directions();
-    } else if constexpr (std::is_same_v<T, UiAction::Transit>) {
-      app.open_transit(doc);
-    } else if constexpr (std::is_same_v<T, UiAction::ToggleSaved>) {
-      app.toggle_saved_place(doc);
-    } else if constexpr (std::is_same_v<T, UiAction::ClearRoute>) {
-      app.end_navigation(doc);
-    } else if constexpr (std::is_same_v<T, UiAction::UseMyLocation>) {
-      app.start_locating();
-    } else if constexpr (std::is_same_v<T, UiAction::TransitTimeMode>) {
-      TransitTime time = app.model.transit_time;
-      time.mode = v.arrive ? TransitTimeMode::Arrive : TransitTimeMode::Depart;
-      post_transit_time(app, doc, time);
-    } else if constexpr (std::is_same_v<T, UiAction::TransitTimeDelta>) {
-      TransitTime time = app.model.transit_time;
-      // Widened so that no delta can overflow before the clamp.
-      std::int64_t const offset = std::clamp<std::int64_t>(
-          std::int64_t{time.offset_min} + std::int64_t{v.minutes}, 0, MAX_TRANSIT_OFFSET);
-      time.offset_min = static_cast<std::int32_t>(offset);
-      post_transit_time(app, doc, time);
-    } else if constexpr (std::is_same_v<T, UiAction::LeaveNow>) {
-      post_transit_time(app, doc, TransitTime{TransitTimeMode::Depart, 0});
-    } else if constexpr (std::is_same_v<T, UiAction::SelectJourney>) {
-      app.model.transit_choice = v.index;
-      app.fit_to_plan();
-    } else if constexpr (std::is_same_v<T, UiAction::Overflow>) {
-      toggle_overflow_menu(app);
-    }
-  };
-  std::visit(visit, action.value);
+  using A = UiAction;
+  // One case per action, no catch-all: an action added to UiAction does not compile until it
+  // is handled here.
+  std::visit(base::Overloaded{
+                 [](A::None const&) {},
+                 [&](A::Search const& v) { perform_search_item(app, doc, v.item); },
+                 [&](A::TogglePanelCollapse const&) { app.panel_collapsed = !app.panel_collapsed; },
+                 [&](A::BackToPlaces const&) {
+                   app.model.panel = Panel::Explore;
+                   reset_endpoint_editor(app.endpoints);
+                   app.panel_scroll = 0.0;
+                 },
+                 [&](A::TravelMode const& v) {
+                   if (app.model.mode == v.mode) {
+                     return;
+                   }
+                   post(app, doc, MapsAction::SetTravelMode{v.mode});
+                   app.model.panel = Panel::Directions;
+                   if (v.mode == TravelMode::Transit) {
+                     app.request_transit();
+                   } else {
+                     app.request_route();
+                   }
+                 },
+                 [&](A::OpenSavedPlace const& v) { app.open_place(v.id); },
+                 [&](A::OpenPoi const& v) {
+                   auto const it = std::find_if(app.nearby_pois.begin(), app.nearby_pois.end(),
+                                                [&](Poi const& p) { return p.id == v.id; });
+                   if (it == app.nearby_pois.end()) {
+                     return;
+                   }
+                   app.jump_to(it->pos);
+                   app.selected_poi = v.id;
+                   app.nav_open = true;
+                 },
+                 [&](A::ClosePoi const&) { app.selected_poi.reset(); },
+                 [&](A::PoiDirections const&) { app.directions_to_poi(); },
+                 [&](A::SearchAgain const& v) {
+                   app.model.query = v.text;
+                   app.submit_search(&doc);
+                 },
+                 [&](A::ClearRecents const&) { post(app, doc, MapsAction::ClearRecents{}); },
+                 [&](A::ToggleNavigation const&) { app.nav_open = !app.nav_open; },
+                 [&](A::CloseNavigation const&) { app.nav_open = false; },
+                 [&](A::Directions const&) { app.open_directions(); },
+                 [&](A::Transit const&) { app.open_transit(doc); },
+                 [&](A::ToggleSaved const&) { app.toggle_saved_place(doc); },
+                 [&](A::ClearRoute const&) { app.end_navigation(doc); },
+                 [&](A::UseMyLocation const&) { app.start_locating(); },
+                 [&](A::TransitTimeMode const& v) {
+                   TransitTime time = app.model.transit_time;
+                   time.mode = v.arrive ? TransitTimeMode::Arrive : TransitTimeMode::Depart;
+                   post_transit_time(app, doc, time);
+                 },
+                 [&](A::TransitTimeDelta const& v) {
+                   TransitTime time = app.model.transit_time;
+                   // Widened so that no delta can overflow before the clamp.
+                   std::int64_t const offset = std::clamp<std::int64_t>(
+                       std::int64_t{time.offset_min} + std::int64_t{v.minutes}, 0,
+                       MAX_TRANSIT_OFFSET);
+                   time.offset_min = static_cast<std::int32_t>(offset);
+                   post_transit_time(app, doc, time);
+                 },
+                 [&](A::LeaveNow const&) {
+                   post_transit_time(app, doc, TransitTime{TransitTimeMode::Depart, 0});
+                 },
+                 [&](A::SelectJourney const& v) {
+                   app.model.transit_choice = v.index;
+                   app.fit_to_plan();
+                 },
+                 [&](A::Overflow const&) { toggle_overflow_menu(app); },
+             },
+             action.value);
 }
 
 } // namespace maps

@@ -39,12 +39,12 @@ constexpr std::string_view ORIGIN_FIELD_ID = "maps.route.origin";
 constexpr std::string_view DEST_FIELD_ID = "maps.route.destination";
 constexpr std::string_view ENDPOINT_RESULT_PREFIX = "maps.endpoint-result:";
 
-std::vector<Place> const& endpoint_list(EndpointEditor const& editor, std::uint8_t field) {
-  return field == DEST_FIELD ? editor.dest_suggestions : editor.origin_suggestions;
+std::vector<Place> const& endpoint_list(EndpointEditor const& editor, EndpointField field) {
+  return field == EndpointField::Destination ? editor.dest_suggestions : editor.origin_suggestions;
 }
 
 bool endpoint_editing(EndpointEditor const& editor) {
-  return editor.active == ORIGIN_FIELD || editor.active == DEST_FIELD;
+  return editor.active == EndpointField::Origin || editor.active == EndpointField::Destination;
 }
 
 /// The endpoint fields where the directions panel last painted them, named by their
@@ -52,16 +52,17 @@ bool endpoint_editing(EndpointEditor const& editor) {
 void append_endpoint_specs(MapsApp const& app, FrameLayout const& frame,
                            std::vector<SemanticControl>& out) {
   EndpointEditor const& editor = app.endpoints;
-  for (std::uint8_t const field : {ORIGIN_FIELD, DEST_FIELD}) {
+  for (EndpointField const field : {EndpointField::Origin, EndpointField::Destination}) {
     auto const& rect =
-        field == ORIGIN_FIELD ? frame.endpoints.origin_rect : frame.endpoints.dest_rect;
+        field == EndpointField::Origin ? frame.endpoints.origin_rect : frame.endpoints.dest_rect;
     if (!rect) {
       continue;
     }
-    auto const& input = field == ORIGIN_FIELD ? editor.origin_input : editor.dest_input;
-    SemanticControl c = make_control(
-        input.placeholder(), std::string(field == ORIGIN_FIELD ? ORIGIN_FIELD_ID : DEST_FIELD_ID),
-        ROLE_SEARCH_FIELD, STATE_NOT_APPLICABLE, *rect);
+    auto const& input = field == EndpointField::Origin ? editor.origin_input : editor.dest_input;
+    SemanticControl c =
+        make_control(input.placeholder(),
+                     std::string(field == EndpointField::Origin ? ORIGIN_FIELD_ID : DEST_FIELD_ID),
+                     ROLE_SEARCH_FIELD, STATE_NOT_APPLICABLE, *rect);
     c.attributes.takes_text = true;
     out.push_back(std::move(c));
   }
@@ -134,7 +135,7 @@ bool set_field_text(MapsApp& app, FrameLayout const& frame, std::string_view id,
     if (!(dest ? frame.endpoints.dest_rect : frame.endpoints.origin_rect)) {
       return false;
     }
-    set_endpoint_text(app, dest ? DEST_FIELD : ORIGIN_FIELD, text);
+    set_endpoint_text(app, dest ? EndpointField::Destination : EndpointField::Origin, text);
     return true;
   }
   return false;
@@ -190,10 +191,9 @@ bool value_less_outside_panel(SemanticArgument const& argument) {
 
 } // namespace
 
-std::optional<SemanticControl> map_control_spec(MapsApp const& app, FrameLayout const& frame,
-                                                std::uint8_t index) {
-  Rect const rect = map_control_rect(frame.map_rect, index);
-  switch (static_cast<MapControl>(index)) {
+SemanticControl map_control_spec(MapsApp const& app, FrameLayout const& frame, MapControl control) {
+  Rect const rect = map_control_rect(frame.map_rect, control);
+  switch (control) {
   case MapControl::ZoomIn:
     return make_control("Zoom in", "maps.control:zoom-in", ROLE_PUSH_BUTTON, STATE_NOT_APPLICABLE,
                         rect);
@@ -207,16 +207,16 @@ std::optional<SemanticControl> map_control_spec(MapsApp const& app, FrameLayout 
     return make_control("Traffic", "maps.control:traffic", ROLE_SWITCH,
                         app.traffic_on ? STATE_ON : STATE_OFF, rect);
   }
-  return std::nullopt;
+  return {};
 }
 
 std::vector<SemanticControl> map_control_specs(MapsApp const& app, FrameLayout const& frame) {
   std::vector<SemanticControl> out;
   // Under the compact panel's scrim the map controls are neither pressable nor listed; what
   // is painted over the scrim (the panel, the search box, the toggle) is.
-  for (std::uint8_t i = 0; i < MAP_CONTROL_COUNT && !map_under_scrim(app); ++i) {
-    if (auto c = map_control_spec(app, frame, i)) {
-      out.push_back(std::move(*c));
+  if (!map_under_scrim(app)) {
+    for (MapControl const control : MAP_CONTROLS) {
+      out.push_back(map_control_spec(app, frame, control));
     }
   }
   Rect const& end_button = frame.nav_card.end_button;
@@ -353,12 +353,9 @@ bool maps_perform_semantic_action(MapsApp& app, FrameLayout const& frame, zarn_u
   if (!value_less_outside_panel(argument)) {
     return false;
   }
-  static constexpr std::string_view CONTROL_IDS[MAP_CONTROL_COUNT] = {
-      "maps.control:zoom-in", "maps.control:zoom-out", "maps.control:locate",
-      "maps.control:traffic"};
-  for (std::uint8_t i = 0; i < MAP_CONTROL_COUNT; ++i) {
-    if (id == CONTROL_IDS[i]) {
-      app.run_map_control(i);
+  for (MapControl const control : MAP_CONTROLS) {
+    if (id == map_control_spec(app, frame, control).id) {
+      app.run_map_control(control);
       return true;
     }
   }
@@ -374,7 +371,7 @@ bool maps_perform_semantic_action(MapsApp& app, FrameLayout const& frame, zarn_u
     if (!(dest ? frame.endpoints.dest_rect : frame.endpoints.origin_rect)) {
       return false; // the directions panel does not show it
     }
-    start_endpoint_edit(app, dest ? DEST_FIELD : ORIGIN_FIELD);
+    start_endpoint_edit(app, dest ? EndpointField::Destination : EndpointField::Origin);
     return true;
   }
   if (id.starts_with(ENDPOINT_RESULT_PREFIX) && endpoint_editing(app.endpoints)) {
@@ -419,9 +416,10 @@ zarn_ui::access::AccessPresentation maps_access_presentation(MapsApp const& app,
                                                              FrameLayout const& frame) {
   zarn_ui::access::AccessPresentation out;
   out.lists.push_back({"maps.search-result:", "Search suggestions"});
-  out.lists.push_back({std::string(ENDPOINT_RESULT_PREFIX), app.endpoints.active == DEST_FIELD
-                                                                ? "Destination suggestions"
-                                                                : "Starting point suggestions"});
+  out.lists.push_back(
+      {std::string(ENDPOINT_RESULT_PREFIX), app.endpoints.active == EndpointField::Destination
+                                                ? "Destination suggestions"
+                                                : "Starting point suggestions"});
   out.lists.push_back({"maps.recent:", "Recent searches"});
   out.lists.push_back({"maps.place:", "Places"});
   out.lists.push_back({"maps.poi:", "Nearby places"});

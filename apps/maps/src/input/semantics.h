@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/frame_layout.h"
+#include "app/map_controls.h"
 #include "offline_panel/panel_state.h"
 #include "platform/access/access_node.h"
 #include "platform/scene/geometry.h"
@@ -25,9 +26,8 @@ namespace maps {
 
 class MapsApp;
 
-/// The semantic control of map control `index` (0 to 3) with its rectangle; none otherwise.
-std::optional<SemanticControl> map_control_spec(MapsApp const& app, FrameLayout const& frame,
-                                                std::uint8_t index);
+/// The semantic control of one map control, with its rectangle.
+SemanticControl map_control_spec(MapsApp const& app, FrameLayout const& frame, MapControl control);
 
 /// The main view's controls: the four map controls, "End navigation" while a route is active
 /// and the card's End button has an area, then one per hit target that exposes a control, then

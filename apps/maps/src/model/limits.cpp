@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "base/overloaded.h"
 #include "base/utf8.h"
 
 namespace maps {
 
 namespace {
 
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
+using base::Overloaded;
 
 // Collects the first text over its limit.
 struct Checker {

@@ -19,6 +19,19 @@ struct LatLon {
   bool operator==(LatLon const&) const = default;
 };
 
+/// A latitude/longitude box, in degrees.
+struct LatLonBox {
+  double south = 0.0;
+  double west = 0.0;
+  double north = 0.0;
+  double east = 0.0;
+  /// Whether `inner` lies inside this box, edges included.
+  bool contains(LatLonBox const& inner) const {
+    return south <= inner.south && west <= inner.west && inner.north <= north && inner.east <= east;
+  }
+  bool operator==(LatLonBox const&) const = default;
+};
+
 enum class PlaceCategory : std::uint8_t {
   Landmark,
   Cafe,

@@ -22,9 +22,8 @@ std::uint8_t download_zoom(double zoom) {
 
 } // namespace
 
-DownloadSelection download_selection(OfflinePanel const& panel,
-                                     std::array<double, 4> const& visible, double zoom,
-                                     zarn_ui::Rect const& window) {
+DownloadSelection download_selection(OfflinePanel const& panel, LatLonBox const& visible,
+                                     double zoom, zarn_ui::Rect const& window) {
   DownloadSelection out;
   double z0 = zoom;
   if (panel.selected) {
@@ -40,7 +39,7 @@ DownloadSelection download_selection(OfflinePanel const& panel,
     z0 = fit ? fit->zoom : AREA_FALLBACK_ZOOM;
     out.name = area.name;
   } else {
-    out.box = GeoBox{visible[0], visible[1], visible[2], visible[3]};
+    out.box = GeoBox{visible.south, visible.west, visible.north, visible.east};
   }
   out.z0 = download_zoom(z0);
   out.z1 = static_cast<std::uint8_t>(std::min<int>(out.z0 + panel.detail, MAX_DOWNLOAD_ZOOM));

@@ -21,8 +21,7 @@ struct DownloadSelection {
 
 /// `visible` is the viewport's (south, west, north, east); `zoom` the map's fractional zoom.
 /// z0 is rounded half away from zero into 0..19; z1 = min(z0 + detail, 19).
-DownloadSelection download_selection(OfflinePanel const& panel,
-                                     std::array<double, 4> const& visible, double zoom,
-                                     zarn_ui::Rect const& window);
+DownloadSelection download_selection(OfflinePanel const& panel, LatLonBox const& visible,
+                                     double zoom, zarn_ui::Rect const& window);
 
 } // namespace maps

@@ -56,9 +56,10 @@ std::string ascii_lower(std::string_view text) {
 void apply_edit_from_preset(MapsApp& app) {
   app.model.panel = Panel::Directions;
   app.model.origin_query = "hauptbahnhof";
-  edit_endpoint(app.endpoints, ORIGIN_FIELD);
+  edit_endpoint(app.endpoints, EndpointField::Origin);
   sync_endpoint_texts(app.endpoints, app.model.origin_query, app.model.dest_query);
-  set_endpoint_suggestions(app.endpoints, ORIGIN_FIELD, app.local_suggestions("hauptbahnhof"));
+  set_endpoint_suggestions(app.endpoints, EndpointField::Origin,
+                           app.local_suggestions("hauptbahnhof"));
 }
 
 void apply_transit_arrive_preset(MapsApp& app) {

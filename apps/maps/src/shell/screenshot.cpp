@@ -104,9 +104,9 @@ void apply_floating_navigation_phase(MapsApp& app, std::string_view phase, doubl
   PicturedDrag const pictured =
       pictured_drag(window, std::isfinite(scale) && scale > 0.0 ? scale : 1.0);
   app.nav_placement.detach_to_desktop(pictured.desktop);
-  app.nav_flags[1] = true;
+  app.nav_flags.on_desktop = true;
   if (app.nav_placement.state() != PlacementState::InWindow) {
-    app.nav_flags[0] = true;
+    app.nav_flags.left_window = true;
   }
   if (phase == "hover") {
     app.nav_card_hover = true;

@@ -77,13 +77,13 @@ struct GeoBox {
   double east = 0.0;
 };
 
-/// A cached ancestor of a tile and how many zoom levels above it lies (1 to 9).
 /// The tiles one frame's basemap showed from memory and those it lacked, in painting order.
 struct TileUse {
   std::vector<TileKey> shown;
   std::vector<TileKey> wanted;
 };
 
+/// A cached ancestor of a tile and how many zoom levels above it lies (1 to 9).
 struct AncestorTile {
   zarn_ui::SharedImage image;
   TileKey key;

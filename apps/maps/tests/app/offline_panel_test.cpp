@@ -134,12 +134,13 @@ TEST_F(OfflinePanelTest, DownloadingTheViewIsNamedAfterAPlaceInsideOrTheCentre) 
   EXPECT_TRUE(app_->model.status.ends_with(" tiles for offline use\xE2\x80\xA6"));
   app_->tick_doc(doc_);
   ASSERT_EQ(app_->model.regions.size(), 1u);
-  EXPECT_EQ(app_->model.regions[0].name,
-            fmt::format("{:.3f}, {:.3f}", (view[0] + view[2]) / 2, (view[1] + view[3]) / 2));
+  EXPECT_EQ(
+      app_->model.regions[0].name,
+      fmt::format("{:.3f}, {:.3f}", (view.south + view.north) / 2, (view.west + view.east) / 2));
 
-  GeoBox const box{view[0], view[1], view[2], view[3]};
+  GeoBox const box{view.south, view.west, view.north, view.east};
   // A place exactly on the box's edge counts as inside.
-  Place edge = new_place("edge", "Edge", PlaceCategory::Landmark, view[2], view[1], "");
+  Place edge = new_place("edge", "Edge", PlaceCategory::Landmark, view.north, view.west, "");
   EXPECT_EQ(offline_region_name(std::nullopt, box, {far, edge, near}), "Edge");
   EXPECT_EQ(offline_region_name(std::string("Chosen"), box, {near}), "Chosen");
   EXPECT_EQ(offline_region_name(std::nullopt, GeoBox{1.0, 2.0, 1.5, 2.25}, {}), "1.250, 2.125");

@@ -338,7 +338,7 @@ TEST_F(TickTest, DebouncesFireOnceAtTheirDeadlineAndCountOnlyWhenLive) {
        [](MapsApp const& a) { return a.offline_panel.debounce.has_value(); }, "ready"},
       {"endpoint",
        [](MapsApp& a, base::Instant at) {
-         a.endpoints.active = DEST_FIELD;
+         a.endpoints.active = EndpointField::Destination;
          a.model.dest_query = "Hauptbahnhof ";
          a.endpoints.debounce = at;
        },
@@ -381,7 +381,7 @@ TEST_F(TickTest, BlankTextsStartNothingWhenTheirDebounceFires) {
   app->search_box.debounce = t0 + 280ms;
   app->offline_panel.query = "  ";
   app->offline_panel.debounce = t0 + 280ms;
-  app->endpoints.active = ORIGIN_FIELD;
+  app->endpoints.active = EndpointField::Origin;
   app->model.origin_query = "   ";
   app->endpoints.debounce = t0 + 280ms;
   tick_at(280ms);

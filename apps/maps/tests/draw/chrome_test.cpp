@@ -226,7 +226,8 @@ TEST_F(Chrome, TheStatusPillStaysOverTheMapCutToItsRoom) {
     } else {
       EXPECT_GE(pill.x0, 16.0);
     }
-    EXPECT_LE(pill.x1, map_control_rect(frame.map_rect, 0).x0 - 10.0) << "covers the map controls";
+    EXPECT_LE(pill.x1, map_control_rect(frame.map_rect, MapControl::ZoomIn).x0 - 10.0)
+        << "covers the map controls";
     zarn_ui::TextCmd const* run = painted;
     ASSERT_NE(run, nullptr);
     EXPECT_LE(measure_text(text, run->text, 12.0f), pill.width() - 36.0 + 1e-6);
@@ -384,7 +385,7 @@ TEST_F(Chrome, HotControlTakesTheHoverFill) {
     return std::find(fills.begin(), fills.end(), locate) != fills.end();
   };
   EXPECT_FALSE(hovered());
-  app.hot_control = 2;
+  app.hot_control = MapControl::Locate;
   EXPECT_TRUE(hovered());
 }
 
@@ -432,23 +433,26 @@ class EndpointList : public Chrome {
 protected:
   EndpointList() {
     app.model.panel = Panel::Directions;
-    edit_endpoint(app.endpoints, DEST_FIELD);
+    edit_endpoint(app.endpoints, EndpointField::Destination);
   }
   Rect const input{30, 200, 370, 236};
 };
 
 TEST_F(EndpointList, NeedsTheRecordedInputRectangle) {
-  set_endpoint_suggestions(app.endpoints, DEST_FIELD, {place("a", "Aa", 48.1, 11.5)});
+  set_endpoint_suggestions(app.endpoints, EndpointField::Destination,
+                           {place("a", "Aa", 48.1, 11.5)});
   draw();
   EXPECT_TRUE(frame.endpoints.hits.empty());
 
   frame.endpoints.dest_rect = input;
   draw();
   ASSERT_EQ(frame.endpoints.hits.size(), 2u);
-  EXPECT_EQ(frame.endpoints.hits[0], (EndpointHit{Rect{30, 242, 370, 242 + 12 + 46},
-                                                  EndpointHitKind::Inert, DEST_FIELD, 0}));
+  EXPECT_EQ(frame.endpoints.hits[0],
+            (EndpointHit{Rect{30, 242, 370, 242 + 12 + 46}, EndpointHitKind::Inert,
+                         EndpointField::Destination, 0}));
   EXPECT_EQ(frame.endpoints.hits[1],
-            (EndpointHit{Rect{36, 248, 364, 292}, EndpointHitKind::Suggestion, DEST_FIELD, 0}));
+            (EndpointHit{Rect{36, 248, 364, 292}, EndpointHitKind::Suggestion,
+                         EndpointField::Destination, 0}));
 }
 
 TEST_F(EndpointList, SearchingOnlyForANonBlankText) {
@@ -479,7 +483,7 @@ TEST_F(EndpointList, AtMostSixRows) {
   for (int i = 0; i < 9; ++i) {
     many.push_back(place("p" + std::to_string(i), "P", 48.1, 11.5));
   }
-  set_endpoint_suggestions(app.endpoints, DEST_FIELD, std::move(many));
+  set_endpoint_suggestions(app.endpoints, EndpointField::Destination, std::move(many));
   draw();
   ASSERT_EQ(frame.endpoints.hits.size(), 7u);
   EXPECT_DOUBLE_EQ(frame.endpoints.hits[0].rect.height(), 12 + 6 * 46);
@@ -493,7 +497,7 @@ TEST_F(Chrome, RendersOverAPlainBackground) {
   app.traffic_on = true;
   app.traffic.segments = {{{}, 0}, {{}, 1}, {{}, 2}, {{}, 3}, {{}, 0}};
   app.traffic.source = "Sample traffic";
-  app.hot_control = 0;
+  app.hot_control = MapControl::ZoomIn;
   app.model.status = "Locating\xE2\x80\xA6";
   Poi p = poi("osm-node-1");
   p.address = "Schäfflerstraße 7, München";

@@ -60,10 +60,10 @@ TEST_F(Panel, EndpointFieldsAndSwapAreTheEditorsTargetsInOrder) {
   draw();
   double const R = L + 364;
   ASSERT_EQ(frame.endpoints.hits.size(), 3u);
-  EXPECT_EQ(frame.endpoints.hits[0],
-            (EndpointHit{Rect{L, 0, R - 42, 40}, EndpointHitKind::Field, ORIGIN_FIELD, 0}));
-  EXPECT_EQ(frame.endpoints.hits[1],
-            (EndpointHit{Rect{L, 48, R - 42, 88}, EndpointHitKind::Field, DEST_FIELD, 0}));
+  EXPECT_EQ(frame.endpoints.hits[0], (EndpointHit{Rect{L, 0, R - 42, 40}, EndpointHitKind::Field,
+                                                  EndpointField::Origin, 0}));
+  EXPECT_EQ(frame.endpoints.hits[1], (EndpointHit{Rect{L, 48, R - 42, 88}, EndpointHitKind::Field,
+                                                  EndpointField::Destination, 0}));
   EXPECT_EQ(frame.endpoints.hits[2].kind, EndpointHitKind::Swap);
   EXPECT_EQ(frame.endpoints.hits[2].rect, (Rect{R - 34, 20, R, 68}));
   EXPECT_EQ(frame.endpoints.origin_rect, (Rect{L, 0, R - 42, 40}));
@@ -74,7 +74,7 @@ TEST_F(Panel, EndpointFieldsAndSwapAreTheEditorsTargetsInOrder) {
 }
 
 TEST_F(Panel, EndpointInputsShowTheEditedTextOrFallBack) {
-  edit_endpoint(app.endpoints, DEST_FIELD);
+  edit_endpoint(app.endpoints, EndpointField::Destination);
   app.endpoints.dest_input.set_text("Odeon");
   app.model.origin.reset();
   draw();

@@ -129,11 +129,11 @@ TEST_F(NavCardTest, SurfaceSpecAndDetachedSurface) {
   EXPECT_TRUE(surface->flag);
   EXPECT_TRUE(app_->detached_surface().empty()) << "in the window";
 
-  app_->nav_flags[2] = true;
+  app_->nav_flags.to_desktop = true;
   auto surfaces = app_->detached_surface();
   ASSERT_EQ(surfaces.size(), 1u);
   EXPECT_TRUE(surfaces[0].flag);
-  app_->nav_flags[2] = false;
+  app_->nav_flags.to_desktop = false;
 
   app_->nav_placement.detach_to_desktop(Rect{100, 100, 460, 256});
   surfaces = app_->detached_surface();
@@ -157,21 +157,21 @@ TEST_F(NavCardTest, PlacementEventsMoveTheCardBetweenWindowAndDesktop) {
   app_->apply_placement_event(
       event(PlacementEventKind::Moved, ProtocolRect{300, 200, 360, 156}, true, "other.surface"));
   EXPECT_EQ(app_->nav_placement.state(), PlacementState::InWindow) << "another surface";
-  EXPECT_EQ(app_->nav_flags, (std::array<bool, 3>{false, false, false}));
+  EXPECT_EQ(app_->nav_flags, (NavCardFlags{false, false, false}));
 
   // Configured counts only once the card is detached.
   app_->apply_placement_event(event(PlacementEventKind::Configured));
-  EXPECT_EQ(app_->nav_flags, (std::array<bool, 3>{false, false, false}));
+  EXPECT_EQ(app_->nav_flags, (NavCardFlags{false, false, false}));
 
   app_->apply_placement_event(
       event(PlacementEventKind::Moved, ProtocolRect{300, 200, 360, 156}, true));
   EXPECT_EQ(app_->nav_placement.state(), PlacementState::Detached);
   EXPECT_EQ(navigation_card_rect(*app_), (Rect{300, 200, 660, 356}));
-  EXPECT_EQ(app_->nav_flags, (std::array<bool, 3>{false, true, false}));
+  EXPECT_EQ(app_->nav_flags, (NavCardFlags{false, true, false}));
   app_->apply_placement_event(event(PlacementEventKind::Moved, ProtocolRect{310, 200, 360, 156}));
-  EXPECT_FALSE(app_->nav_flags[1]) << "the event's flag is copied";
+  EXPECT_FALSE(app_->nav_flags.on_desktop) << "the event's flag is copied";
   app_->apply_placement_event(event(PlacementEventKind::Configured));
-  EXPECT_EQ(app_->nav_flags, (std::array<bool, 3>{true, true, false}));
+  EXPECT_EQ(app_->nav_flags, (NavCardFlags{true, true, false}));
 
   app_->apply_placement_event(event(PlacementEventKind::ReturnToApp));
   EXPECT_EQ(app_->nav_placement.state(), PlacementState::InWindow);
@@ -194,15 +194,15 @@ TEST_F(NavCardTest, TheMapViewPaintsTheCardOnlyWhileItBelongsToTheWindow) {
   EXPECT_TRUE(nav_card_visible_in_window(*app_));
   app_->window_rect_ = WINDOW;
 
-  app_->nav_flags[2] = true;
+  app_->nav_flags.to_desktop = true;
   EXPECT_FALSE(nav_card_visible_in_window(*app_));
-  app_->nav_flags[2] = false;
+  app_->nav_flags.to_desktop = false;
 
   // Detached to the desktop: the surface paints it, not the window.
   app_->nav_placement.detach_to_desktop(Rect{100, 100, 460, 256});
   EXPECT_FALSE(nav_card_visible_in_window(*app_));
   EXPECT_TRUE(nav_card_painted_in_window(*app_)) << "detach requested, not confirmed";
-  app_->nav_flags[1] = true;
+  app_->nav_flags.on_desktop = true;
   EXPECT_FALSE(nav_card_painted_in_window(*app_));
 
   app_->model.route.reset();
@@ -246,7 +246,7 @@ TEST_F(NavCardTest, EndingTheNavigationPutsTheCardBack) {
   app_->end_navigation(doc);
   EXPECT_FALSE(app_->model.route);
   EXPECT_TRUE(app_->nav_placement.is_initial());
-  EXPECT_EQ(app_->nav_flags, (std::array<bool, 3>{false, false, false}));
+  EXPECT_EQ(app_->nav_flags, (NavCardFlags{false, false, false}));
   EXPECT_FALSE(app_->nav_card_hover);
   EXPECT_FALSE(app_->nav_drag);
 }
@@ -255,7 +255,7 @@ TEST_F(NavCardTest, ScreenshotPhasesDriveThePlacement) {
   struct Case {
     char const* phase;
     PlacementState state;
-    std::array<bool, 3> flags;
+    NavCardFlags flags;
     bool hover;
     std::uint16_t progress;
     bool dragging;

@@ -359,13 +359,14 @@ TEST_F(InputTest, EndpointFieldEditsAndQueries) {
   app.model.panel = Panel::Directions;
   app.model.dest_query = "old";
   window.frame.endpoints.hits = {
-      {zarn_ui::Rect{20, 100, 380, 140}, EndpointHitKind::Field, DEST_FIELD, 0},
-      {zarn_ui::Rect{20, 150, 380, 190}, EndpointHitKind::Suggestion, DEST_FIELD, 5},
+      {zarn_ui::Rect{20, 100, 380, 140}, EndpointHitKind::Field, EndpointField::Destination, 0},
+      {zarn_ui::Rect{20, 150, 380, 190}, EndpointHitKind::Suggestion, EndpointField::Destination,
+       5},
   };
   app.search_box.editing = true;
   EXPECT_TRUE(press(100, 120));
   EXPECT_FALSE(app.search_box.editing);
-  EXPECT_EQ(app.endpoints.active, DEST_FIELD);
+  EXPECT_EQ(app.endpoints.active, EndpointField::Destination);
   EXPECT_TRUE(app.endpoints.dest_input.focused());
   EXPECT_EQ(app.model.dest_query, "");
 
@@ -384,7 +385,7 @@ TEST_F(InputTest, EndpointFieldEditsAndQueries) {
   EXPECT_EQ(app.model.dest, dest);
 
   EXPECT_TRUE(key(NamedKey::Escape));
-  EXPECT_EQ(app.endpoints.active, NO_FIELD);
+  EXPECT_EQ(app.endpoints.active, EndpointField::None);
   EXPECT_FALSE(app.endpoints.dest_input.focused());
 }
 
@@ -392,7 +393,7 @@ TEST_F(InputTest, HoverOverAControlMakesItHotAndQueuesItsTooltip) {
   window.frame.hit_targets.clear();
   // Zoom in: 40 × 40 at x 1224..1264, y 16..56.
   EXPECT_TRUE(move(1240, 30));
-  EXPECT_EQ(app.hot_control, 0);
+  EXPECT_EQ(app.hot_control, MapControl::ZoomIn);
   ASSERT_TRUE(app.tooltips.has_pending());
   clock.advance(zarn_ui::widget::TooltipHost::SHOW_DELAY);
   app.tooltips.tick(clock.now());
@@ -402,7 +403,7 @@ TEST_F(InputTest, HoverOverAControlMakesItHotAndQueuesItsTooltip) {
 
   // The overflow button explains itself too; a press hides any tooltip.
   EXPECT_TRUE(move(1240, 770));
-  EXPECT_EQ(app.hot_control, 255);
+  EXPECT_EQ(app.hot_control, std::nullopt);
   clock.advance(zarn_ui::widget::TooltipHost::SHOW_DELAY);
   app.tooltips.tick(clock.now());
   ASSERT_TRUE(app.tooltips.shown());
@@ -415,7 +416,7 @@ TEST_F(InputTest, HoverOverAControlMakesItHotAndQueuesItsTooltip) {
   move(600, 400);
   press(600, 400);
   move(1240, 30);
-  EXPECT_EQ(app.hot_control, NO_MAP_CONTROL);
+  EXPECT_EQ(app.hot_control, std::nullopt);
   EXPECT_FALSE(app.tooltips.has_pending());
   release(1240, 30);
 }
@@ -527,7 +528,7 @@ TEST_F(InputTest, TheOpenAttributionSheetSwallowsEverything) {
     EXPECT_EQ(app.selected_poi, std::optional<std::string>("osm-node-1"));
     EXPECT_DOUBLE_EQ(app.model.zoom, 14.0);
     EXPECT_FALSE(app.map_press);
-    EXPECT_EQ(app.hot_control, NO_MAP_CONTROL);
+    EXPECT_EQ(app.hot_control, std::nullopt);
     EXPECT_EQ(app.model.panel, Panel::Explore);
   }
   close_attribution_sheet(app.attribution_sheet);

@@ -53,12 +53,12 @@ TEST_F(PerformUiAction, FieldEffectsOfEachVariant) {
        [](MapsApp& a) {
          a.model.panel = Panel::Directions;
          a.panel_scroll = 120.0;
-         edit_endpoint(a.endpoints, ORIGIN_FIELD);
+         edit_endpoint(a.endpoints, EndpointField::Origin);
        },
        [](MapsApp const& a) {
          EXPECT_EQ(a.model.panel, Panel::Explore);
          EXPECT_EQ(a.panel_scroll, 0.0);
-         EXPECT_EQ(a.endpoints.active, NO_FIELD);
+         EXPECT_EQ(a.endpoints.active, EndpointField::None);
        }},
       {"toggle navigation", UiAction::ToggleNavigation{}, [](MapsApp& a) { a.nav_open = true; },
        [](MapsApp const& a) { EXPECT_FALSE(a.nav_open); }},

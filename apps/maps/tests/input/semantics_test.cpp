@@ -54,21 +54,25 @@ protected:
 
 TEST(MapControls, HitTestFollowsTheColumnWithItsGaps) {
   Rect const map{100, 50, 900, 650}; // x1 − 56 = 844, x1 − 16 = 884
+  using C = MapControl;
+  std::optional<C> const none;
   struct Case {
     double x, y;
-    std::uint8_t hit;
+    std::optional<C> hit;
   } const cases[] = {
-      {860, 50 + 16, 0},    {844, 50 + 55.9, 0},  {860, 50 + 56, 1}, // shared edge: zoom out
-      {860, 50 + 100, 255},                                          // gap before Locate
-      {860, 50 + 106, 2},   {860, 50 + 150, 255}, {860, 50 + 156, 3},    {860, 50 + 195.9, 3},
-      {860, 50 + 196, 255}, {884, 50 + 30, 255},  {843.9, 50 + 30, 255}, {860, 50 + 15.9, 255},
+      {860, 50 + 16, C::ZoomIn},   {844, 50 + 55.9, C::ZoomIn},
+      {860, 50 + 56, C::ZoomOut}, // shared edge: zoom out
+      {860, 50 + 100, none},      // gap before Locate
+      {860, 50 + 106, C::Locate},  {860, 50 + 150, none},
+      {860, 50 + 156, C::Traffic}, {860, 50 + 195.9, C::Traffic},
+      {860, 50 + 196, none},       {884, 50 + 30, none},
+      {843.9, 50 + 30, none},      {860, 50 + 15.9, none},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
     EXPECT_EQ(hit_map_control(map, c.x, c.y), c.hit);
   }
-  EXPECT_EQ(map_control_rect(map, 2), (Rect{844, 156, 884, 196}));
-  EXPECT_TRUE(map_control_rect(map, 4).is_empty());
+  EXPECT_EQ(map_control_rect(map, MapControl::Locate), (Rect{844, 156, 884, 196}));
 }
 
 TEST_F(Semantics, MapControlsLabelsIdsRolesAndTrafficState) {
@@ -94,7 +98,7 @@ TEST_F(Semantics, MapControlsLabelsIdsRolesAndTrafficState) {
       EXPECT_EQ(controls[i].id, want[i].id);
       EXPECT_EQ(controls[i].role, want[i].role);
       EXPECT_EQ(controls[i].state, want[i].state);
-      EXPECT_EQ(controls[i].rect, map_control_rect(window.frame.map_rect, i));
+      EXPECT_EQ(controls[i].rect, map_control_rect(window.frame.map_rect, MAP_CONTROLS[i]));
     }
   }
 }
@@ -245,7 +249,7 @@ TEST_F(Semantics, EndNavigationRunsEvenWithoutARoute) {
   ASSERT_FALSE(has_id(map_control_specs(app, window.frame), "maps.navigation.end"));
   app.nav_flags = {true, true, true};
   EXPECT_TRUE(perform("maps.navigation.end"));
-  EXPECT_EQ(app.nav_flags, (std::array<bool, 3>{false, false, false}));
+  EXPECT_EQ(app.nav_flags, (NavCardFlags{false, false, false}));
 }
 
 TEST_F(Semantics, OfflinePanelOwnsTheTreeAndEveryActionWhileOpen) {

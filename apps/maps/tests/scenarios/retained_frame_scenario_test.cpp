@@ -72,7 +72,7 @@ TEST(RetainedFrame, EveryStepOfASessionShowsWhatAFullReplayShows) {
   s.frame();
   EXPECT_EQ(show("a steady frame"), 0);
 
-  Point const zoom_in = map_control_rect(s.layout().map_rect, 0).center();
+  Point const zoom_in = map_control_rect(s.layout().map_rect, MapControl::ZoomIn).center();
   s.move(zoom_in);
   long const hover = show("the pointer on the zoom button");
   EXPECT_GT(hover, 0);
@@ -128,7 +128,7 @@ TEST(RetainedFrame, TheMapIsRedrawnFromItsTilesUnaskedSoAHoverRepaintsOnlyTheBut
     TileSurfaceCache tiles;
     Color const base = Theme::light().surface;
     ASSERT_TRUE(frame.render(s.scene, W, H, 1.0, base, &tiles).has_value());
-    s.move(map_control_rect(s.layout().map_rect, 0).center());
+    s.move(map_control_rect(s.layout().map_rect, MapControl::ZoomIn).center());
     auto const hover = frame.render(s.scene, W, H, 1.0, base, &tiles);
     ASSERT_TRUE(hover.has_value());
     EXPECT_GT(area(*hover), 0);

@@ -126,7 +126,7 @@ Scenario const SCENARIOS[] = {
          auto const field = s.endpoint_hit(EndpointHitKind::Field);
          ASSERT_TRUE(field);
          s.click(*field);
-         ASSERT_EQ(app.endpoints.active, ORIGIN_FIELD);
+         ASSERT_EQ(app.endpoints.active, EndpointField::Origin);
          s.type("zzqx");
          EXPECT_TRUE(s.painted(SEARCHING));
          s.wait(std::chrono::milliseconds(300));

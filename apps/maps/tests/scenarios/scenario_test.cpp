@@ -123,7 +123,7 @@ Scenario const SCENARIOS[] = {
        ASSERT_TRUE(row);
        s.click(*row);
        EXPECT_EQ(s.app().model.origin_name, seen.name);
-       EXPECT_EQ(s.app().endpoints.active, NO_FIELD);
+       EXPECT_EQ(s.app().endpoints.active, EndpointField::None);
      }},
     {"arrow keys walk the endpoint suggestions and Enter picks the highlighted one",
      {"--edit-from"},
@@ -137,7 +137,7 @@ Scenario const SCENARIOS[] = {
        EXPECT_EQ(s.app().endpoints.highlighted, 0u);
        s.key(NamedKey::Enter);
        EXPECT_EQ(s.app().model.origin_name, first.name);
-       EXPECT_EQ(s.app().endpoints.active, NO_FIELD);
+       EXPECT_EQ(s.app().endpoints.active, EndpointField::None);
      }},
     {"the swap button exchanges origin and destination",
      {"--panel=directions"},
@@ -467,7 +467,7 @@ Scenario const SCENARIOS[] = {
        EXPECT_TRUE(s.window().perform_semantic_action(*s.state, "maps.route.destination",
                                                       SemanticArgument::with_text("Marien")));
        s.frame();
-       EXPECT_EQ(s.app().endpoints.active, DEST_FIELD);
+       EXPECT_EQ(s.app().endpoints.active, EndpointField::Destination);
        EXPECT_EQ(s.app().endpoints.dest_input.text(), "Marien");
        EXPECT_EQ(s.app().model.dest_query, "Marien");
        EXPECT_EQ(focused_ids(s), std::vector<std::string>{"maps.route.destination"});
@@ -475,7 +475,8 @@ Scenario const SCENARIOS[] = {
        EXPECT_TRUE(s.window().perform_semantic_action(*s.state, "maps.search",
                                                       SemanticArgument::with_text("Marienplatz")));
        s.frame();
-       EXPECT_EQ(s.app().endpoints.active, NO_FIELD) << "the endpoint field kept the keyboard";
+       EXPECT_EQ(s.app().endpoints.active, EndpointField::None)
+           << "the endpoint field kept the keyboard";
        EXPECT_EQ(s.app().model.query, "Marienplatz");
        EXPECT_TRUE(s.app().search_box.editing);
        EXPECT_FALSE(s.app().search_box.suggestions.empty())
@@ -491,7 +492,7 @@ Scenario const SCENARIOS[] = {
        // A live request over a bus that is not there fails at once, as on a desktop without one.
        s.app().live = true;
        s.app().location_config.bus_address = "unix:path=/nonexistent/maps-scenario-bus";
-       s.click(map_control_rect(s.layout().map_rect, 2).center());
+       s.click(map_control_rect(s.layout().map_rect, MapControl::Locate).center());
        for (int i = 0; i < 1000 && s.app().locating; ++i) {
          std::this_thread::sleep_for(std::chrono::milliseconds(5));
          s.frame();
@@ -565,13 +566,14 @@ Scenario const SCENARIOS[] = {
        Rect const window = s.app().window_rect();
        auto const scrim = scrim_index(s, window);
        ASSERT_TRUE(scrim);
-       for (std::uint8_t i = 0; i < MAP_CONTROL_COUNT; ++i) {
-         SCOPED_TRACE(i);
+       for (MapControl const control : MAP_CONTROLS) {
+         SCOPED_TRACE(static_cast<int>(control));
          bool painted_over = false;
          for (std::size_t k = *scrim; k < s.scene.commands.size(); ++k) {
            if (auto const* f = std::get_if<zarn_ui::FillCmd>(&s.scene.commands[k])) {
              auto const* r = std::get_if<zarn_ui::RoundedRect>(&f->shape);
-             painted_over |= r != nullptr && r->rect == map_control_rect(s.layout().map_rect, i);
+             painted_over |=
+                 r != nullptr && r->rect == map_control_rect(s.layout().map_rect, control);
            }
          }
          EXPECT_FALSE(painted_over) << "a control is painted over the scrim";
@@ -581,17 +583,17 @@ Scenario const SCENARIOS[] = {
        EXPECT_LT(disc_index(s, more).value_or(~std::size_t{0}), *scrim);
        EXPECT_TRUE(tree_has(s.window(), "maps.navigation")) << "the toggle is above the scrim";
 
-       Point const traffic = map_control_rect(s.layout().map_rect, 3).center();
+       Point const traffic = map_control_rect(s.layout().map_rect, MapControl::Traffic).center();
        s.move(traffic);
        s.wait(std::chrono::milliseconds(2000));
-       EXPECT_EQ(s.app().hot_control, NO_MAP_CONTROL);
+       EXPECT_EQ(s.app().hot_control, std::nullopt);
        EXPECT_FALSE(s.app().tooltips.shown()) << "a tooltip for a control under the scrim";
 
        double const zoom = s.app().model.zoom;
-       s.click(map_control_rect(s.layout().map_rect, 0).center());
+       s.click(map_control_rect(s.layout().map_rect, MapControl::ZoomIn).center());
        EXPECT_FALSE(s.app().nav_open);
        EXPECT_EQ(s.app().model.zoom, zoom);
-       s.click(map_control_rect(s.layout().map_rect, 0).center());
+       s.click(map_control_rect(s.layout().map_rect, MapControl::ZoomIn).center());
        EXPECT_GT(s.app().model.zoom, zoom) << "with the panel closed the control is live";
        EXPECT_TRUE(tree_has(s.window(), "maps.control:traffic"));
      }},
@@ -682,8 +684,9 @@ std::vector<std::pair<std::string, Rect>> pressable_surfaces(MapsWindow const& w
   FrameLayout const& frame = window.frame;
   std::vector<std::pair<std::string, Rect>> out;
   if (!map_under_scrim(app)) {
-    for (std::uint8_t i = 0; i < MAP_CONTROL_COUNT; ++i) {
-      out.emplace_back("map control " + std::to_string(i), map_control_rect(frame.map_rect, i));
+    for (MapControl const control : MAP_CONTROLS) {
+      out.emplace_back("map control " + std::to_string(static_cast<int>(control)),
+                       map_control_rect(frame.map_rect, control));
     }
   }
   for (std::size_t k = 0; k < frame.hit_targets.size(); ++k) {

@@ -135,8 +135,8 @@ TEST(ViewScenario, PickingAResultAsksForThePlacesAroundIt) {
   EXPECT_EQ(s.app().places_generation, asked + 1);
   ASSERT_TRUE(s.app().places_box);
   auto const view = s.app().viewport_bounds();
-  EXPECT_LE((*s.app().places_box)[0], view[0]);
-  EXPECT_GE((*s.app().places_box)[2], view[2]);
+  EXPECT_LE(s.app().places_box->south, view.south);
+  EXPECT_GE(s.app().places_box->north, view.north);
 }
 
 // A planner answer as it comes: a short name padded with spaces, a headsign with a space in

@@ -317,7 +317,7 @@ TEST(FloatingWindow, TheCardFloatsAsASecondWindowIsDraggedHandedBackAndEndedTher
             }
             EXPECT_TRUE(SDL_GetWindowFlags(card) & SDL_WINDOW_BORDERLESS);
             EXPECT_NE(card, find_window(false)) << "a window of its own";
-            EXPECT_TRUE(app.nav_flags[1]) << "the surface reported the card on the desktop";
+            EXPECT_TRUE(app.nav_flags.on_desktop) << "the surface reported the card on the desktop";
             EXPECT_FALSE(nav_card_painted_in_window(app)) << "painted once, on its surface";
             // Shown where it was in the window: the main window's place plus the card's.
             Rect const main = window_bounds(find_window(false));

@@ -31,7 +31,7 @@ TEST(EditFromPreset, TypesTheOriginWithItsLocalSuggestions) {
   MapsApp const app = app_from_launch_args(switches({"--edit-from"}));
   EXPECT_EQ(app.model.panel, Panel::Directions);
   EXPECT_EQ(app.model.origin_query, "hauptbahnhof");
-  EXPECT_EQ(app.endpoints.active, ORIGIN_FIELD);
+  EXPECT_EQ(app.endpoints.active, EndpointField::Origin);
   EXPECT_EQ(app.endpoints.origin_text, "hauptbahnhof");
   EXPECT_EQ(app.endpoints.origin_input.text(), "hauptbahnhof");
   EXPECT_TRUE(app.endpoints.origin_input.focused());
@@ -49,7 +49,7 @@ TEST(EditFromPreset, LaterPresetsWinTheSharedFieldsWhateverTheCommandLineOrder) 
     MapsApp const app = app_from_launch_args(switches(c.argv));
     EXPECT_EQ(app.model.panel, Panel::Explore);
     EXPECT_EQ(app.endpoints.origin_input.text(), "hauptbahnhof");
-    EXPECT_EQ(app.endpoints.active, ORIGIN_FIELD);
+    EXPECT_EQ(app.endpoints.active, EndpointField::Origin);
     EXPECT_EQ(app.model.query, "Marienplatz");
   }
 }

@@ -403,7 +403,7 @@ TEST(MapRaster, SwitchingTrafficThemeOrZoomInTheWindowNeverShowsOldTiles) {
     return shown;
   };
   std::vector<std::uint8_t> const plain = check("the demo");
-  s.click(map_control_rect(s.layout().map_rect, 3).center());
+  s.click(map_control_rect(s.layout().map_rect, MapControl::Traffic).center());
   ASSERT_TRUE(s.app().traffic_on);
   EXPECT_FALSE(check("traffic switched on") == plain);
   s.set_theme(Theme::dark());
@@ -413,7 +413,7 @@ TEST(MapRaster, SwitchingTrafficThemeOrZoomInTheWindowNeverShowsOldTiles) {
   s.wait(std::chrono::milliseconds(1000));
   ASSERT_NE(s.app().model.zoom, zoom);
   check("zoomed in");
-  s.click(map_control_rect(s.layout().map_rect, 3).center());
+  s.click(map_control_rect(s.layout().map_rect, MapControl::Traffic).center());
   ASSERT_FALSE(s.app().traffic_on);
   check("traffic switched off");
 }
