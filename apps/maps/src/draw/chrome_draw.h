@@ -2,7 +2,7 @@
 // Painting of everything that floats over the map and the side panel: the map controls, the
 // traffic legend, the compact layout's navigation toggle, the search box with its lists, the
 // status pill, the point-of-interest card and the overflow button. It is the last step of a
-// frame, and appends the pressable areas of what it paints to the hit targets.
+// frame, and appends the pressable areas of what it paints to the frame's hit targets.
 
 #include <array>
 #include <cstdint>

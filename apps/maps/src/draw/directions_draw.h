@@ -1,8 +1,8 @@
 #pragma once
 // Painting of the directions panel's content: the route endpoint fields with the swap button,
 // the location chip, the travel-mode tabs, the departure-time control, and either the road
-// route summary with its turns or the public-transport journeys. It registers the hit targets
-// of what it paints and rewrites the endpoint editor's own rectangles; the model is only read.
+// route summary with its turns or the public-transport journeys. The frame record gets the hit
+// targets of what it paints and the endpoint editor's areas; the application is only read.
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Painting of the route endpoint editor: one endpoint field's frame and the list of suggested
-// places under the field being edited, each registering its pressable areas in the editor's own
-// hit list (searched before the application's hit targets).
+// places under the field being edited, each recording its pressable areas in the frame's
+// endpoint layout (searched before the frame's hit targets).
 
 #include "app/frame_layout.h"
 #include "endpoint_editor/endpoint_editor.h"

@@ -13,8 +13,8 @@ namespace maps {
 class MapsApp;
 
 /// Paints the card at `card` (navigation_card_rect when not given) through the placement's
-/// hand-off transform and stores the End button and drag header rectangles where they are
-/// painted; without a route it clears them (and the hover) and paints nothing.
+/// hand-off transform and records the End button and drag header rectangles where they are
+/// painted; without a route it records none, drops the card's hover and paints nothing.
 void draw_nav_card(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& transform,
                    TextRenderer const& text, zarn_ui::Theme const& theme,
                    std::optional<Rect> card = std::nullopt);

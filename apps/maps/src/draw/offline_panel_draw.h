@@ -1,8 +1,8 @@
 #pragma once
 // Painting of the offline areas panel: a modal card centred over a scrim, with the area
 // search, the download detail stepper, the status line and progress bar, the disk usage, the
-// downloaded areas with delete buttons and the download and clear buttons. Rebuilds the
-// panel's targets and stores the search field's rectangle.
+// downloaded areas with delete buttons and the download and clear buttons. The frame record
+// gets the panel's targets and its search field's rectangle.
 
 #include "app/frame_layout.h"
 #include "app/maps_app.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Painting of the floating search box and its list of suggested places, with the registration
-// of their pressable areas. The search box collects its own targets while the map view paints
-// and the map chrome drains them into the application's hit targets in one run, so that the
+// of their pressable areas. The frame collects the box's targets apart while the map view
+// paints, and the map chrome drains them into the frame's hit targets in one run, so that the
 // field, its clear button and its rows stand together in the accessibility order.
 
 #include "app/frame_layout.h"

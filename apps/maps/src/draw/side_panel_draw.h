@@ -2,7 +2,8 @@
 // The side panel: the floating card at the left of the window with the Places content
 // (selected place, results, nearby places, saved places, recent searches) or the directions
 // panel, its header buttons, its scrolling content area, and in the compact layout the scrim
-// that closes it. Registers the hit targets of what it paints and the panel's scroll extents.
+// that closes it. The frame record gets the hit targets of what it paints and the extent of
+// the scrolling content.
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
-// The offline areas panel's operations: its search box's share of the input, its controls as
-// the accessibility layer sees them, and what each of its buttons does (download an area into
-// the tile cache, delete one, clear the cache). Lasting changes are MapsActions on the document.
+// The offline areas panel's own share of the work: its search box's share of the input, its
+// controls as the accessibility layer sees them, when a retry is offered, and the id and name of
+// a downloaded area. What its buttons do is the application's (app/offline.h).
 
 #include <optional>
 #include <string>
