@@ -234,8 +234,8 @@ public:
   void endpoint_query_changed(EndpointEvent event);
   void rank_places(std::vector<Place>& places, std::string_view query) const;
 
-  // Writing model changes (dispatch.cpp).
-  void dispatch_maps_action(zarn_ui::doc::Document& doc, MapsAction const& action);
+  // Writing model changes (dispatch.cpp). A refused action's error says why it was not kept.
+  base::Result<void> dispatch_maps_action(zarn_ui::doc::Document& doc, MapsAction const& action);
 
   // Camera and layout (camera.cpp).
   bool compact() const;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "doc/load.h"
+#include "model/limits.h"
 #include "net/service_pause.h"
 #include "offline_panel/download_selection.h"
 #include "scenario.h"
@@ -199,6 +200,35 @@ TEST_F(OfflineSession, TheAreaSearchSaysItIsSearchingThenShowsItsOutcome) {
       EXPECT_TRUE(s().painted(c.note));
     }
   }
+}
+
+// An area's name may have more characters than an offline area keeps: the area is kept under
+// its name cut, and "ready" is said only of an area the document took.
+TEST_F(OfflineSession, AnAreaNamedBeyondWhatAnAreaKeepsIsKeptUnderItsNameCut) {
+  LatLon const c = s().app().model.center;
+  std::string const name(1500, 'a');
+  geocoder_.answer(200, fmt::format(R"([{{"osm_type":"relation","osm_id":7,"lat":"{}","lon":"{}",
+      "name":"{}","display_name":"{}, Land",
+      "boundingbox":["{}","{}","{}","{}"]}}])",
+                                    c.lat, c.lon, name, name, c.lat - 0.001, c.lat + 0.001,
+                                    c.lon - 0.001, c.lon + 0.001));
+  open_panel();
+  s().type("Long");
+  s().wait(std::chrono::milliseconds(300));
+  ASSERT_TRUE(frames_until([&] { return s().app().jobs_in_flight == 0; }));
+  s().key(zarn_ui::NamedKey::ArrowDown);
+  s().key(zarn_ui::NamedKey::Enter);
+  ASSERT_TRUE(s().app().offline_panel.selected) << "the hit was not picked";
+  s().click(*target(Kind::Download));
+  ASSERT_TRUE(frames_until([&] { return download_done(); }));
+  s().frame();
+
+  std::string const cut = std::string(MAX_QUERY_CHARS - 1, 'a') + "\xE2\x80\xA6";
+  EXPECT_EQ(s().app().model.status,
+            fmt::format("Offline area ready ({} tiles)", s().app().tiles.offline_total));
+  ASSERT_EQ(stored_regions().size(), 1u) << "a restart would not list it";
+  EXPECT_EQ(stored_regions()[0].name, cut);
+  ASSERT_EQ(s().app().model.regions.size(), 1u);
 }
 
 TEST_F(OfflineSession, ATileServerAskingForAPauseIsLeftAloneAndTheStatusSaysUntilWhen) {
