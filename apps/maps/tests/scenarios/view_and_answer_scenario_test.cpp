@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/nav_card.h"
 #include "local_server.h"
 #include "location/location.h"
 #include "net/poi.h"
@@ -137,6 +139,67 @@ TEST(ViewScenario, PickingAResultAsksForThePlacesAroundIt) {
   auto const view = s.app().viewport_bounds();
   EXPECT_LE((*s.app().places_box)[0], view[0]);
   EXPECT_GE((*s.app().places_box)[2], view[2]);
+}
+
+// A fitted route lies in the map area the panel and the navigation card leave free, at the zoom
+// that area's width allows.
+TEST(ViewScenario, AFittedRouteLiesBesideThePanelAndClearOfTheCard) {
+  struct Case {
+    double width, height;
+  } const cases[] = {{1280, 800}, {900, 700}, {1600, 1000}};
+  for (auto const& c : cases) {
+    SCOPED_TRACE(fmt::format("{}x{}", c.width, c.height));
+    Session s({"--panel=directions"}, c.width, c.height);
+    MapsApp& app = s.app();
+    ASSERT_FALSE(app.compact());
+    // North-west to south-east: its end lies where the card docks.
+    Route route = *app.model.route;
+    route.geometry = {{48.16, 11.45}, {48.15, 11.52}, {48.12, 11.60}, {48.10, 11.70}};
+    ASSERT_TRUE(app.results_tx.send(result::Route{route}));
+    s.frame();
+    ASSERT_EQ(app.model.route->geometry, route.geometry);
+    ASSERT_TRUE(nav_card_visible_in_window(app));
+    Rect const panel = app.side_panel_rect();
+    Rect const card = nav_card_window_rect(app);
+    Rect const window = app.window_rect();
+    auto const projection = app.viewport_projection();
+    double left = window.x1;
+    double right = window.x0;
+    for (LatLon const& p : route.geometry) {
+      zarn_ui::Point const at = project_point(projection, p.lat, p.lon);
+      SCOPED_TRACE(fmt::format("point at {:.0f},{:.0f}", at.x, at.y));
+      EXPECT_GT(at.x, panel.x1) << "under the panel";
+      EXPECT_FALSE(card.contains(at)) << "under the card";
+      EXPECT_TRUE(window.contains(at));
+      left = std::min(left, at.x);
+      right = std::max(right, at.x);
+    }
+    // No narrower than the fit of the free width allows: the zoom is the fit's.
+    EXPECT_GT(right - left, (window.width() - panel.x1 - 26) / 2);
+  }
+}
+
+// The demonstration's clock reads Monday 09:00: an arrival on another day names it.
+TEST(AnswerScenario, ARouteArrivingOnAnotherDaySaysWhichDay) {
+  struct Case {
+    double hours;
+    char const* shown;
+  } const cases[] = {
+      {5.0, "Arrive 14:00"},
+      {16.0, "Arrive Tue 01:00"},
+      {156.05, "Arrive Sun 21:03"},
+      {216.0, "Arrive 09:00 +9 d"},
+  };
+  Session s({"--panel=directions"}, 1280, 800);
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Route route = *s.app().model.route;
+    route.duration_s = c.hours * 3600.0;
+    ASSERT_TRUE(s.app().results_tx.send(result::Route{route}));
+    s.frame();
+    ASSERT_EQ(s.app().model.status, "Route updated");
+    EXPECT_TRUE(s.painted(c.shown));
+  }
 }
 
 // A planner answer as it comes: a short name padded with spaces, a headsign with a space in
