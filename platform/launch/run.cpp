@@ -425,6 +425,8 @@ int run_or_exit(LaunchSpec const& application, int argc, char const* const* argv
     }
     application.render_shot(result, *args);
   } else {
+    // The window shows every script the installed fonts cover; shots keep the fixed set.
+    use_font_set(FontSet::System);
     result = run_window(
         application, *args,
         WindowOptions{
