@@ -137,6 +137,8 @@ public:
   zarn_ui::Rect detached_rect;
   std::uint64_t places_generation = 0;
   std::uint32_t jobs_in_flight = 0;
+  /// The last transit lookup failed (its reason is in the status), rather than finding none.
+  bool transit_failed = false;
   OfflineCounters last_offline_counters;
   bool pointer_down = false;
   bool map_press = false;

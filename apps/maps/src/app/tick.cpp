@@ -242,6 +242,7 @@ void MapsApp::handle_result(zarn_ui::doc::Document& doc, ServiceResult message) 
     }
 
     void operator()(result::Transit& r) {
+      app.transit_failed = !r.result;
       if (!r.result) {
         set_status(app.model, fmt::format("Transit lookup failed: {}", r.result.error()),
                    StatusKind::Error);
@@ -257,6 +258,7 @@ void MapsApp::handle_result(zarn_ui::doc::Document& doc, ServiceResult message) 
           doc, MapsAction{MapsAction::SetTransit{std::move(*r.result), m.origin, m.origin_name,
                                                  m.dest, m.dest_name}});
       if (!kept) {
+        app.transit_failed = true;
         set_status(app.model, fmt::format("Departures not kept: {}", kept.error()),
                    StatusKind::Error);
         return;

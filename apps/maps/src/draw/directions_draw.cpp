@@ -430,6 +430,8 @@ double draw_transit(Ctx const& c, double U) {
     std::string_view line = "Choose a destination to see departures.";
     if (c.app.jobs_in_flight > 0) {
       line = "Finding departures\xE2\x80\xA6";
+    } else if (c.app.transit_failed) {
+      line = "Departures could not be loaded."; // the status line says why
     } else if (model.dest || selected != nullptr) {
       line = "No public-transport itineraries found.";
     }

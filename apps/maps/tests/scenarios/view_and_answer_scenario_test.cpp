@@ -241,6 +241,40 @@ TEST(AnswerScenario, LiveTransitLegsReadAsTheUserKnowsThem) {
   EXPECT_TRUE(arrow);
 }
 
+// The transit panel tells a lookup that failed from one the service answered with none; the
+// status line keeps the failure's reason.
+TEST(AnswerScenario, AFailedTransitLookupIsNotReportedAsNoneFound) {
+  constexpr char const* NONE_FOUND = "No public-transport itineraries found.";
+  constexpr char const* NOT_LOADED = "Departures could not be loaded.";
+  struct Case {
+    char const* what;
+    base::Result<std::vector<TransitJourney>> answer;
+    char const* panel;
+    char const* not_panel;
+    char const* status;
+  } const cases[] = {
+      {"the lookup failed", base::fail("HTTP 502 Bad Gateway"), NOT_LOADED, NONE_FOUND,
+       "Transit lookup failed: HTTP 502 Bad Gateway"},
+      {"the service found none", std::vector<TransitJourney>{}, NONE_FOUND, NOT_LOADED,
+       "No transit options found"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s({"--panel=transit"}, 1280, 800);
+    s.app().request_transit(); // asked again: the demonstration's journeys are gone
+    ASSERT_TRUE(s.app().model.transit.empty());
+    ASSERT_TRUE(s.app().results_tx.send(result::Transit{c.answer}));
+    s.frame();
+    EXPECT_EQ(s.app().model.status, c.status);
+    EXPECT_TRUE(s.painted(c.panel));
+    EXPECT_FALSE(s.painted(c.not_panel));
+    // Asking again forgets the failure.
+    s.app().request_transit();
+    s.frame();
+    EXPECT_FALSE(s.painted(NOT_LOADED));
+  }
+}
+
 TEST(AnswerScenario, APlacesQueryTheServiceGaveUpOnIsToldInTheUsersWords) {
   Session s({}, 1280, 800);
   auto answer = parse_pois(read_fixture("overpass_runtime_error.json"));
