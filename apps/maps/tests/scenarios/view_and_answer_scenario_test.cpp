@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/map_controls.h"
 #include "app/nav_card.h"
+#include "draw/chrome_draw.h"
 #include "local_server.h"
 #include "location/location.h"
 #include "net/poi.h"
@@ -176,6 +178,32 @@ TEST(ViewScenario, AFittedRouteLiesBesideThePanelAndClearOfTheCard) {
     }
     // No narrower than the fit of the free width allows: the zoom is the fit's.
     EXPECT_GT(right - left, (window.width() - panel.x1 - 26) / 2);
+  }
+}
+
+// The status line is drawn at every window width, beside the panel where the map has room and
+// over the compact panel's foot where it has none, never under a control.
+TEST(ViewScenario, TheStatusLineIsReadableAtEveryWidth) {
+  std::string const status = "Map imagery unavailable offline \xE2\x80\x94 reconnect and try again";
+  struct Case {
+    double width;
+    bool whole; // the text fits without a cut
+  } const cases[] = {{1280, true}, {900, true},  {600, true},
+                     {480, true},  {400, false}, {360, false}};
+  for (auto const& c : cases) {
+    SCOPED_TRACE(fmt::format("{} wide", c.width));
+    Session s({"--error"}, c.width, 700);
+    ASSERT_EQ(s.app().model.status, status);
+    auto const* painted =
+        probe::find_text_cmd(s.scene, c.whole ? status : "Map imagery unav", !c.whole);
+    ASSERT_NE(painted, nullptr) << "the status is not drawn, or cut to a word";
+    Rect const pill = s.app().status_rect;
+    Rect const window = s.app().window_rect();
+    EXPECT_EQ(pill.intersect(window), pill) << "it leaves the window";
+    EXPECT_TRUE(pill.intersect(overflow_button_rect(window)).is_empty());
+    for (std::uint8_t i = 0; i < 4; ++i) {
+      EXPECT_TRUE(pill.intersect(map_control_rect(s.app().map_rect, i)).is_empty());
+    }
   }
 }
 
