@@ -3,6 +3,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
+#include <cassert>
 #include <vector>
 
 namespace base::utf8 {
@@ -80,6 +81,33 @@ std::size_t length(std::string_view text) {
     n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }
   return n;
+}
+
+std::string shorten_to_bytes(std::string_view text, std::size_t max_bytes) {
+  constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+  assert(max_bytes >= ellipsis.size());
+  if (text.size() <= max_bytes) {
+    return std::string(text);
+  }
+  std::size_t end = max_bytes - ellipsis.size();
+  // Back to the lead byte of the character the cut would split.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  std::string out(text.substr(0, end));
+  out += ellipsis;
+  return out;
+}
+
+std::string shorten_to_chars(std::string_view text, std::size_t max_chars) {
+  assert(max_chars >= 1);
+  std::size_t const end = offset_of(text, max_chars);
+  if (end == text.size()) {
+    return std::string(text);
+  }
+  std::string out(text.substr(0, offset_of(text, max_chars - 1)));
+  out += "\xE2\x80\xA6";
+  return out;
 }
 
 std::size_t offset_of(std::string_view text, std::size_t index) {

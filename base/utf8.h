@@ -25,6 +25,14 @@ std::size_t length(std::string_view text);
 /// Byte offset of the code point with index `index`; text.size() when past the end.
 std::size_t offset_of(std::string_view text, std::size_t index);
 
+/// `text` when it has at most `max_bytes` bytes, else its longest prefix that ends on a
+/// character boundary followed by "…", within `max_bytes` (at least 3) in all.
+std::string shorten_to_bytes(std::string_view text, std::size_t max_bytes);
+
+/// `text` when it has at most `max_chars` code points, else its first code points followed by
+/// "…", `max_chars` (at least 1) in all.
+std::string shorten_to_chars(std::string_view text, std::size_t max_chars);
+
 /// Replaces malformed sequences by U+FFFD, as a lossy display of bytes.
 std::string lossy(std::string_view bytes);
 

@@ -93,6 +93,36 @@ TEST(Utf8, LowerCaseIsUnicodeAware) {
   EXPECT_EQ(base::utf8::to_lower(""), "");
 }
 
+TEST(Utf8, ShorteningCutsOnACharacterBoundaryAndEndsWithAnEllipsis) {
+  std::string const dots = "\xE2\x80\xA6";
+  std::string const u = "\xC3\xBC"; // ü: two bytes
+  struct Case {
+    char const* name;
+    std::string in;
+    std::size_t max;
+    std::string bytes;
+    std::string chars;
+  } const cases[] = {
+      {"fits", "Gl" + u + "ck", 6, "Gl" + u + "ck", "Gl" + u + "ck"},
+      {"the cut would split a character", "Gl" + u + "ck!", 6, "Gl" + dots, "Gl" + u + "ck!"},
+      {"the cut falls between characters", "abc" + u + "d", 5, "ab" + dots, "abc" + u + "d"},
+      {"over in both", "abcdefg", 6, "abc" + dots, "abcde" + dots},
+      {"only the ellipsis is left", u + u + u, 3, dots, u + u + u},
+      {"empty", "", 3, "", ""},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const by_bytes = base::utf8::shorten_to_bytes(c.in, c.max);
+    EXPECT_EQ(by_bytes, c.bytes);
+    EXPECT_LE(by_bytes.size(), c.max);
+    EXPECT_TRUE(base::utf8::is_valid(by_bytes));
+    std::string const by_chars = base::utf8::shorten_to_chars(c.in, c.max);
+    EXPECT_EQ(by_chars, c.chars);
+    EXPECT_LE(base::utf8::length(by_chars), c.max);
+  }
+  EXPECT_EQ(base::utf8::shorten_to_chars("abcd", 1), dots);
+}
+
 TEST(FormatF64, ShortestRoundTripKeepsIntegralFraction) {
   struct Case {
     double v;

@@ -196,15 +196,26 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
                                            scale_from_gdk_scale(std::getenv("GDK_SCALE")),
                                            scale_from_xft_dpi(x_resources(sdl.window())));
   bool const desktop_scaled = !args.scale && ui_scale != 1.0;
+  PixelSize const wanted =
+      desktop_scaled ? PixelSize{static_cast<std::int32_t>(std::lround(size.first * ui_scale)),
+                                 static_cast<std::int32_t>(std::lround(size.second * ui_scale))}
+                     : size;
+  double const fit_scale = desktop_scaled ? ui_scale : args.scale.value_or(1.0f);
+  // The usable area holds the frame too: once the window manager has framed the window, a
+  // window as tall as the area would have its bottom edge (the scale bar, the menu) pushed
+  // off-screen by the title bar.
+  FrameExtents frame;
+  bool const framed = SDL_GetWindowBordersSize(sdl.window(), &frame.top, &frame.left, &frame.bottom,
+                                               &frame.right) == 0;
   WindowSizes const fitted =
-      desktop_scaled
-          ? fit_window_sizes(
-                PixelSize{static_cast<std::int32_t>(std::lround(size.first * ui_scale)),
-                          static_cast<std::int32_t>(std::lround(size.second * ui_scale))},
-                minimum, ui_scale, usable_display_area())
+      desktop_scaled || framed
+          ? fit_window_sizes(wanted, minimum, fit_scale,
+                             framed ? inside_frame(usable_display_area(), frame)
+                                    : usable_display_area())
           : sizes;
-  if (desktop_scaled) {
+  if (fitted.size != sizes.size) {
     SDL_SetWindowSize(sdl.window(), fitted.size.first, fitted.size.second);
+    SDL_SetWindowPosition(sdl.window(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   }
   if (fitted.minimum) {
     SDL_SetWindowMinimumSize(sdl.window(), fitted.minimum->first, fitted.minimum->second);
@@ -427,6 +438,8 @@ int run_or_exit(LaunchSpec const& application, int argc, char const* const* argv
     }
     application.render_shot(result, *args);
   } else {
+    // The window shows every script the installed fonts cover; shots keep the fixed set.
+    use_font_set(FontSet::System);
     result = run_window(
         application, *args,
         WindowOptions{

@@ -23,6 +23,20 @@ PixelSize capped(PixelSize size, std::optional<PixelSize> const& usable) {
 
 } // namespace
 
+std::optional<PixelSize> inside_frame(std::optional<PixelSize> usable, FrameExtents const& frame) {
+  if (!usable) {
+    return std::nullopt;
+  }
+  auto const extent = [](std::int32_t a, std::int32_t b) {
+    return std::int64_t{std::max(a, 0)} + std::int64_t{std::max(b, 0)};
+  };
+  auto const less = [](std::int32_t length, std::int64_t by) {
+    return static_cast<std::int32_t>(std::max<std::int64_t>(std::int64_t{length} - by, 1));
+  };
+  return PixelSize{less(usable->first, extent(frame.left, frame.right)),
+                   less(usable->second, extent(frame.top, frame.bottom))};
+}
+
 WindowSizes fit_window_sizes(PixelSize size, std::optional<PixelSize> minimum_logical, double scale,
                              std::optional<PixelSize> usable) {
   if (!(scale > 0.0) || !std::isfinite(scale)) {

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's opening size and minimum size: the minimum in logical pixels times the
-// --scale factor, both fitted to the usable area of the display the window opens on, so that no
-// part of the window starts or is held out of reach.
+// --scale factor, both fitted to the usable area of the display the window opens on, less the
+// window manager's frame, so that no part of the window starts or is held out of reach.
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +16,19 @@ struct WindowSizes {
   std::optional<PixelSize> minimum;
   bool operator==(WindowSizes const&) const = default;
 };
+
+/// What the window manager's frame (title bar and borders) adds around a window, in window
+/// pixels.
+struct FrameExtents {
+  std::int32_t left = 0;
+  std::int32_t right = 0;
+  std::int32_t top = 0;
+  std::int32_t bottom = 0;
+};
+
+/// The part of `usable` a framed window's own area may take: its size less the frame's (negative
+/// extents count as none), at least one pixel each way; nothing when `usable` is nothing.
+std::optional<PixelSize> inside_frame(std::optional<PixelSize> usable, FrameExtents const& frame);
 
 /// `size` (the application's default or an explicit --size, in window pixels) and the minimum,
 /// `minimum_logical` times `scale`: both capped at `usable` when the display tells it, the size

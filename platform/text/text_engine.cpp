@@ -1,5 +1,7 @@
 #include "platform/text/text_engine.h"
 
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <filesystem>
@@ -11,14 +13,35 @@
 
 #include "base/saturate.h"
 #include "base/utf8.h"
+#include "platform/text/text_renderer.h"
 
 namespace zarn_ui::text_detail {
 
 namespace {
 
-// Where fonts-dejavu-core installs its files. A font configuration holding only these makes
-// glyph fallback, and so the pixels of a shot, independent of the fonts a machine has.
+// Where fonts-dejavu-core installs its files, then where Debian's Noto packages install theirs
+// (CJK; the other scripts and colour emoji). A font configuration holding only these makes glyph
+// fallback, and so the pixels of a shot, the same on every machine with these packages.
 constexpr char const* DEJAVU_DIR = "/usr/share/fonts/truetype/dejavu";
+constexpr std::array<char const*, 2> FALLBACK_DIRS{"/usr/share/fonts/opentype/noto",
+                                                   "/usr/share/fonts/truetype/noto"};
+
+std::atomic<FontSet> chosen_font_set{FontSet::Fixed};
+
+// Colour emoji come as bitmaps of one size; fontconfig scales them to the size asked for only
+// under this rule, which the system configuration has and a private one must bring itself.
+constexpr char const* BITMAP_SCALING =
+    R"(<match target="font"><test name="outline" compare="eq"><bool>false</bool></test>)"
+    R"(<edit name="pixelsizefixupfactor" mode="assign"><divide>)"
+    R"(<name target="pattern">pixelsize</name><name target="font">pixelsize</name>)"
+    R"(</divide></edit></match>)"
+    R"(<match target="font"><test name="outline" compare="eq"><bool>false</bool></test>)"
+    R"(<test name="pixelsizefixupfactor" compare="not_eq"><double>1.0</double></test>)"
+    R"(<edit name="matrix" mode="assign"><times><name>matrix</name><matrix>)"
+    R"(<name>pixelsizefixupfactor</name><double>0</double>)"
+    R"(<double>0</double><name>pixelsizefixupfactor</name></matrix></times></edit>)"
+    R"(<edit name="size" mode="assign"><divide><name>size</name>)"
+    R"(<name>pixelsizefixupfactor</name></divide></edit></match>)";
 
 // Pango takes sizes in integer units of 1/1024 px; far beyond any UI size a text is unreadable
 // anyway, and the bound keeps the conversion in range.
@@ -53,7 +76,7 @@ PangoFontDescription* make_description(float size, int weight) {
   return desc;
 }
 
-FcConfig* dejavu_only_config() {
+FcConfig* fixed_config() {
   std::error_code ec;
   if (!std::filesystem::is_directory(DEJAVU_DIR, ec)) {
     return nullptr;
@@ -62,11 +85,18 @@ FcConfig* dejavu_only_config() {
   if (config == nullptr) {
     return nullptr;
   }
+  std::string xml = std::string("<?xml version=\"1.0\"?><fontconfig><dir>") + DEJAVU_DIR + "</dir>";
+  for (char const* dir : FALLBACK_DIRS) {
+    if (std::filesystem::is_directory(dir, ec)) {
+      xml += std::string("<dir>") + dir + "</dir>";
+    }
+  }
   // The system's font caches first (fc-cache fills them when fonts are installed), a per-user
   // one for anything stale, as the default configuration does.
-  std::string const xml = std::string("<?xml version=\"1.0\"?><fontconfig><dir>") + DEJAVU_DIR +
-                          "</dir><cachedir>/var/cache/fontconfig</cachedir>"
-                          "<cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>";
+  xml += "<cachedir>/var/cache/fontconfig</cachedir>"
+         "<cachedir prefix=\"xdg\">fontconfig</cachedir>";
+  xml += BITMAP_SCALING;
+  xml += "</fontconfig>";
   if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<FcChar8 const*>(xml.c_str()),
                                       FcTrue) ||
       !FcConfigBuildFonts(config)) {
@@ -122,11 +152,15 @@ int clamp_weight(int weight) {
 
 TextEngine::TextEngine() {
   font_map_ = pango_cairo_font_map_new();
-  if (FcConfig* config = dejavu_only_config()) {
-    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(font_map_), config);
-    FcConfigDestroy(config); // the font map holds its own reference
-  } else {
-    spdlog::warn("text: {} not found, using the system font configuration", DEJAVU_DIR);
+  // The system configuration needs nothing: every font description names DejaVu Sans first, and
+  // fontconfig sorts the installed fonts behind it for the characters it lacks.
+  if (chosen_font_set.load() == FontSet::Fixed) {
+    if (FcConfig* config = fixed_config()) {
+      pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(font_map_), config);
+      FcConfigDestroy(config); // the font map holds its own reference
+    } else {
+      spdlog::warn("text: {} not found, using the system font configuration", DEJAVU_DIR);
+    }
   }
   context_ = pango_font_map_create_context(font_map_);
   pango_context_set_language(context_, pango_language_from_string("en"));
@@ -244,6 +278,27 @@ std::shared_ptr<PreparedText const> TextEngine::prepare(std::string_view text, f
   return result;
 }
 
+std::size_t TextEngine::missing_glyphs(PreparedText const& text) {
+  if (text.layout == nullptr) {
+    return 0;
+  }
+  std::size_t missing = 0;
+  PangoLayoutIter* iter = pango_layout_get_iter(text.layout);
+  do {
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+    if (run == nullptr) {
+      continue;
+    }
+    for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+      if ((run->glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) {
+        ++missing;
+      }
+    }
+  } while (pango_layout_iter_next_run(iter));
+  pango_layout_iter_free(iter);
+  return missing;
+}
+
 std::string TextEngine::resolved_family(float size) {
   PangoFontDescription* desc = make_description(size, 0);
   PangoFont* font = pango_font_map_load_font(font_map_, context_, desc);
@@ -272,6 +327,10 @@ void TextEngine::draw(cairo_t* cr, PreparedText const& text) {
 }
 
 } // namespace zarn_ui::text_detail
+
+void zarn_ui::use_font_set(FontSet set) {
+  text_detail::chosen_font_set.store(set);
+}
 
 // Fontconfig and pango keep process-wide allocations (the parsed configuration, font sets)
 // that they never free; the leak checker is told so, while leaks through our own calls that do

@@ -131,6 +131,9 @@ public:
   /// Paints a shaped line with the line box's top-left corner at the current user-space origin.
   static void draw(cairo_t* cr, PreparedText const& text);
 
+  /// How many glyphs of a shaped line no font has (drawn as boxes).
+  static std::size_t missing_glyphs(PreparedText const& text);
+
   /// The family of the font that regular text at `size` resolves to.
   std::string resolved_family(float size);
 

@@ -1,9 +1,11 @@
 #pragma once
-// Text: TextRenderer measures and records one-line plain texts (never markup) in DejaVu Sans;
+// Text: TextRenderer measures and records one-line plain texts (never markup) in DejaVu Sans,
+// other scripts in the fonts that fall back behind it (use_font_set);
 // I18nManager maps display texts (no catalogues: every text is its own translation).
 // A text is placed by the top-left corner of its line box, 1.25 × the font size high.
 // Sizes are nominal: the renderer multiplies them by its text scale.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +20,16 @@ namespace zarn_ui {
 namespace text_detail {
 class TextEngine;
 }
+
+/// The fonts text is drawn with. Fixed: DejaVu Sans with the fallback fonts of fixed folders
+/// (Noto for CJK, the other scripts and colour emoji), so that a picture comes out the same on
+/// every machine with those packages. System: every installed font through the system's font
+/// configuration, DejaVu Sans first, so that every script a machine can show is shown.
+enum class FontSet : std::uint8_t { Fixed, System };
+
+/// Chooses the fonts of the text engines made after the call (each thread makes its own on first
+/// use); Fixed until then. A window chooses System before it draws anything.
+void use_font_set(FontSet set);
 
 class TextRenderer {
 public:

@@ -127,7 +127,13 @@ void TextInput::draw(Scene& scene, Affine const& transform, TextRenderer const& 
     auto const [first, last] = line.covering(scroll_, scroll_ + visible);
     std::string_view const part =
         all.substr(line.offset(first), line.offset(last) - line.offset(first));
-    Affine const at = transform * Affine::translate(origin + line.x(first), top);
+    // The part's glyphs begin at its leftmost edge, which is its logical end in a line that
+    // runs right to left.
+    double left = line.x(first);
+    for (auto const& [x0, x1] : line.spans(first, last)) {
+      left = std::min({left, x0, x1});
+    }
+    Affine const at = transform * Affine::translate(origin + left, top);
     text.draw_text(scene, part, size, theme.text, at);
     if (theme.on_selection != theme.text) {
       for (Rect const& r : selected) {

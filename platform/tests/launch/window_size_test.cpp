@@ -60,5 +60,65 @@ TEST(WindowSizes, TheMinimumTimesTheScaleAndTheSizeFitTheUsableArea) {
             (WindowSizes{{1280, 768}, std::nullopt}));
 }
 
+// A window as large as the work area is too large by its frame: the title bar would push its
+// bottom edge off-screen.
+TEST(WindowSizes, TheFrameAroundTheWindowFitsTheUsableAreaToo) {
+  PixelSize const minimum{400, 640};
+  FrameExtents const title_bar{0, 0, 37, 0};
+  FrameExtents const framed{4, 4, 30, 4};
+  struct Case {
+    char const* what;
+    PixelSize size;
+    double scale;
+    PixelSize usable;
+    FrameExtents frame;
+    WindowSizes expected;
+  } const cases[] = {
+      {"at scale 1, as large as the area",
+       {1280, 800},
+       1.0,
+       {1280, 800},
+       title_bar,
+       {{1280, 763}, PixelSize{400, 640}}},
+      {"at scale 2 on a 900-px-high area",
+       {2560, 1600},
+       2.0,
+       {1280, 900},
+       title_bar,
+       {{1280, 863}, PixelSize{800, 863}}},
+      {"borders on every side",
+       {1280, 800},
+       1.0,
+       {1280, 800},
+       framed,
+       {{1272, 766}, PixelSize{400, 640}}},
+      {"room enough",
+       {1280, 800},
+       1.0,
+       {1920, 1050},
+       title_bar,
+       {{1280, 800}, PixelSize{400, 640}}},
+      {"no frame", {1280, 800}, 1.0, {1280, 800}, {}, {{1280, 800}, PixelSize{400, 640}}},
+      {"a frame reported negative counts as none",
+       {1280, 800},
+       1.0,
+       {1280, 800},
+       {-5, -5, -5, -5},
+       {{1280, 800}, PixelSize{400, 640}}},
+      {"a frame larger than the area",
+       {1280, 800},
+       1.0,
+       {100, 100},
+       {0, 0, 500, 0},
+       {{100, 1}, PixelSize{100, 1}}},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(fit_window_sizes(c.size, minimum, c.scale, inside_frame(c.usable, c.frame)),
+              c.expected);
+  }
+  EXPECT_EQ(inside_frame(std::nullopt, title_bar), std::nullopt);
+}
+
 } // namespace
 } // namespace zarn_ui::launch

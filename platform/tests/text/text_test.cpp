@@ -179,6 +179,36 @@ TEST(TextEngine, ResolvesDejaVuSans) {
   EXPECT_EQ(text_detail::TextEngine::for_this_thread()->resolved_family(13.0f), "DejaVu Sans");
 }
 
+// Names in the scripts DejaVu Sans lacks are drawn from the fonts behind it, in both font sets.
+TEST(TextEngine, NamesInOtherScriptsFallBackToInstalledFonts) {
+  struct Case {
+    char const* script;
+    char const* name;
+  } const cases[] = {
+      {"Japanese", "東京駅"}, {"Korean", "서울역"},  {"Chinese", "北京天安门"},
+      {"Thai", "กรุงเทพ"},     {"Hindi", "नई दिल्ली"}, {"emoji", "🍕"},
+      {"Hebrew", "תל אביב"},  {"Arabic", "القاهرة"}, {"mixed", "Tokyo 東京 🍕 12"},
+  };
+  for (FontSet const set : {FontSet::Fixed, FontSet::System}) {
+    use_font_set(set);
+    text_detail::TextEngine engine;
+    use_font_set(FontSet::Fixed);
+    SCOPED_TRACE(set == FontSet::Fixed ? "fixed fonts" : "system fonts");
+    EXPECT_EQ(engine.resolved_family(13.0f), "DejaVu Sans") << "DejaVu Sans comes first";
+    for (auto const& c : cases) {
+      SCOPED_TRACE(c.script);
+      auto const prepared = engine.prepare(c.name, 13.0f, 0, -1.0f);
+      ASSERT_TRUE(prepared);
+      EXPECT_EQ(text_detail::TextEngine::missing_glyphs(*prepared), 0u) << "drawn as boxes";
+    }
+    // Colour emoji are bitmaps of one size, scaled to the text's.
+    EXPECT_LT(engine.measure("🍕", 13.0f, 0), 2 * 13.0f);
+    // A character no font has still counts as missing: the check above can fail.
+    auto const unassigned = engine.prepare("\xF4\x8F\xBF\xBD", 13.0f, 0, -1.0f);
+    EXPECT_GT(text_detail::TextEngine::missing_glyphs(*unassigned), 0u);
+  }
+}
+
 TEST(I18nManager, LookupIsTheTextItself) {
   EXPECT_EQ(I18nManager().lookup("Close"), "Close");
   EXPECT_EQ(I18nManager().lookup(""), "");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "base/clock.h"
 #include "platform/scene/scene.h"
 #include "platform/tests/support/sdl_video_test.h"
+#include "platform/text/text_engine.h"
 #include "platform/text/text_renderer.h"
 #include "platform/theme/theme.h"
 #include "platform/widgets/clipboard.h"
@@ -469,4 +471,50 @@ TEST(TextInput, RightToLeftTextMapsPressesAndSelectionsByItsOwnDirection) {
   EXPECT_NEAR(r.x0, TextInput::PADDING, 0.5) << "the last letter, leftmost";
   EXPECT_GT(r.width(), 2.0);
   EXPECT_LT(r.x1, TextInput::PADDING + width / 2);
+}
+
+// The glyphs lie under the selection that covers them and beside the caret, whatever the
+// directions: right-to-left text is drawn from its left edge, not from its logical start.
+TEST(TextInput, RightToLeftAndMixedTextIsDrawnUnderItsSelectionAndCaret) {
+  std::string const hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D";
+  std::string const arabic = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";
+  struct Case {
+    char const* what;
+    std::string text;
+  } const cases[] = {
+      {"Hebrew", hebrew},
+      {"Arabic", arabic},
+      {"Hebrew with digits", hebrew + " 123"},
+      {"Latin, then Hebrew", "Hello " + hebrew},
+      {"Arabic, then Latin", arabic + " Main St 5"},
+      {"Hebrew wider than the field", hebrew + " " + hebrew + " " + hebrew + " " + hebrew},
+      {"Latin", "Sendlinger Tor"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto input = focused_input(c.text);
+    input.select_all();
+    Scene const selected = drawn(input);
+    auto const texts = commands<TextCmd>(selected);
+    ASSERT_FALSE(texts.empty());
+    ASSERT_TRUE(texts[0].prepared);
+    double const left = texts[0].transform.e;
+    double const right = left + texts[0].prepared->width;
+    double x0 = std::numeric_limits<double>::infinity();
+    double x1 = -x0;
+    for (auto const& fill : commands<FillCmd>(selected)) {
+      Rect const r = std::get<Rect>(fill.shape);
+      x0 = std::min(x0, r.x0);
+      x1 = std::max(x1, r.x1);
+    }
+    EXPECT_NEAR(left, x0, 0.5) << "the selection's left edge is the glyphs'";
+    EXPECT_NEAR(right, x1, 0.5);
+
+    input.handle_event(key(NamedKey::End));
+    auto const carets = commands<StrokeCmd>(drawn(input));
+    ASSERT_EQ(carets.size(), 1u);
+    double const caret = std::get<Line>(carets[0].shape).p0.x;
+    EXPECT_GE(caret, left - 0.5);
+    EXPECT_LE(caret, right + 0.5);
+  }
 }

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "app/maps_app.h"
+#include "app/nav_card.h"
 #include "geo/geo.h"
 
 namespace maps {
@@ -19,9 +22,91 @@ constexpr double FIT_ZOOM_CAP = 16.5;
 constexpr double MIN_ZOOM = 3.0;
 constexpr double MAX_ZOOM = 19.0;
 constexpr std::size_t NEAREST_POIS = 10;
+/// Room kept between fitted points and the navigation card.
+constexpr double CARD_CLEARANCE = 8.0;
 
 double distance_from(LatLon a, LatLon b) {
   return haversine_m(a.lat, a.lon, b.lat, b.lon);
+}
+
+// The points in world pixels at `zoom`, relative to the middle of their box, and that box; none
+// for points that are not all finite.
+struct FitShape {
+  std::vector<zarn_ui::Point> points;
+  Rect box;
+  WorldPx mid;
+};
+
+std::optional<FitShape> fit_shape(std::span<LatLon const> points, double zoom) {
+  std::vector<WorldPx> world;
+  world.reserve(points.size());
+  Rect box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+           -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (auto const& p : points) {
+    WorldPx const px = project_mercator(p.lat, p.lon, zoom);
+    if (!std::isfinite(px.x) || !std::isfinite(px.y)) {
+      return std::nullopt;
+    }
+    world.push_back(px);
+    box = {std::min(box.x0, px.x), std::min(box.y0, px.y), std::max(box.x1, px.x),
+           std::max(box.y1, px.y)};
+  }
+  if (world.empty()) {
+    return std::nullopt;
+  }
+  WorldPx const mid{(box.x0 + box.x1) / 2.0, (box.y0 + box.y1) / 2.0};
+  FitShape out{{}, {box.x0 - mid.x, box.y0 - mid.y, box.x1 - mid.x, box.y1 - mid.y}, mid};
+  out.points.reserve(world.size());
+  for (auto const& px : world) {
+    out.points.push_back({px.x - mid.x, px.y - mid.y});
+  }
+  return out;
+}
+
+// Where the middle of the points' box goes on the screen: the middle of `area`, moved up or left
+// (the least of the two) just so far that no point lies under the navigation card, when the box
+// still keeps OUTER_MARGIN inside `area` then; else up and left as far as that margin allows.
+zarn_ui::Point fit_target(FitShape const& shape, Rect const& area,
+                          std::optional<Rect> const& card) {
+  zarn_ui::Point target = area.center();
+  if (!card) {
+    return target;
+  }
+  Rect const covered{card->x0 - CARD_CLEARANCE, card->y0 - CARD_CLEARANCE,
+                     card->x1 + CARD_CLEARANCE, card->y1 + CARD_CLEARANCE};
+  bool const hidden = std::any_of(shape.points.begin(), shape.points.end(), [&](auto const& p) {
+    return covered.contains({p.x + target.x, p.y + target.y});
+  });
+  if (!hidden) {
+    return target;
+  }
+  double const up = shape.box.y1 + target.y - covered.y0;
+  double const left = shape.box.x1 + target.x - covered.x0;
+  bool const up_fits = shape.box.y0 + target.y - up >= area.y0 + OUTER_MARGIN;
+  bool const left_fits = shape.box.x0 + target.x - left >= area.x0 + OUTER_MARGIN;
+  if (up_fits && (!left_fits || up <= left)) {
+    target.y -= up;
+  } else if (left_fits) {
+    target.x -= left;
+  } else {
+    // No room to clear it: as far up and left as the margins allow, so that less lies under it.
+    target.y -= std::clamp(shape.box.y0 + target.y - (area.y0 + OUTER_MARGIN), 0.0, up);
+    target.x -= std::clamp(shape.box.x0 + target.x - (area.x0 + OUTER_MARGIN), 0.0, left);
+  }
+  return target;
+}
+
+// The camera centre that puts the points where fit_target says.
+std::optional<LatLon> fitted_centre(std::span<LatLon const> points, double zoom, Rect const& area,
+                                    std::optional<Rect> const& card, zarn_ui::Point window_centre) {
+  auto const shape = fit_shape(points, zoom);
+  if (!shape) {
+    return std::nullopt;
+  }
+  zarn_ui::Point const target = fit_target(*shape, area, card);
+  // screen = world - world(centre) + window centre, solved for the centre.
+  return unproject_mercator(shape->mid.x - target.x + window_centre.x,
+                            shape->mid.y - target.y + window_centre.y, zoom);
 }
 
 } // namespace
@@ -114,7 +199,8 @@ void MapsApp::zoom_by(double delta, double x, double y) {
 
 void MapsApp::fit_camera(std::span<LatLon const> points) {
   double const w = window_rect_.width();
-  double width = compact() ? w - 2 * OUTER_MARGIN : w - (panel_width() + 2 * OUTER_MARGIN + 10.0);
+  double const beside_panel = panel_width() + 2 * OUTER_MARGIN + 10.0;
+  double width = compact() ? w - 2 * OUTER_MARGIN : w - beside_panel;
   width = std::max(width, FIT_MIN_WIDTH);
   auto const fit = fit_view_to_points(points, width, window_rect_.height(), FIT_MARGIN);
   if (!fit) {
@@ -122,6 +208,19 @@ void MapsApp::fit_camera(std::span<LatLon const> points) {
   }
   model.center = fit->center;
   model.zoom = std::min(fit->zoom, FIT_ZOOM_CAP);
+  // The zoom leaves room for the points beside the panel; the centre has to put them there too,
+  // not in the window's middle, where the panel would cover their left part.
+  Rect area = window_rect_;
+  if (!compact()) {
+    area.x0 = std::min(area.x0 + beside_panel - OUTER_MARGIN, area.x1 - FIT_MIN_WIDTH);
+  }
+  std::optional<Rect> card;
+  if (nav_card_visible_in_window(*this)) {
+    card = nav_card_window_rect(*this);
+  }
+  if (auto const centre = fitted_centre(points, model.zoom, area, card, window_center())) {
+    model.center = *centre;
+  }
   schedule_map_idle();
 }
 

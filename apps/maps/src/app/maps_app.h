@@ -139,6 +139,8 @@ public:
   zarn_ui::Rect detached_rect;
   std::uint64_t places_generation = 0;
   std::uint32_t jobs_in_flight = 0;
+  /// The last transit lookup failed (its reason is in the status), rather than finding none.
+  bool transit_failed = false;
   OfflineCounters last_offline_counters;
   bool pointer_down = false;
   bool map_press = false;
@@ -217,8 +219,8 @@ public:
   void endpoint_query_changed(EndpointEvent event);
   void rank_places(std::vector<Place>& places, std::string_view query) const;
 
-  // Writing model changes (dispatch.cpp).
-  void dispatch_maps_action(zarn_ui::doc::Document& doc, MapsAction const& action);
+  // Writing model changes (dispatch.cpp). A refused action's error says why it was not kept.
+  base::Result<void> dispatch_maps_action(zarn_ui::doc::Document& doc, MapsAction const& action);
 
   // Camera and layout (camera.cpp).
   bool compact() const;

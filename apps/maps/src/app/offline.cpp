@@ -158,7 +158,14 @@ void finish_offline_download(MapsApp& app, zarn_ui::doc::Document& doc) {
   }
   DownloadedRegion region = pending->region;
   region.tiles = pending->fetched;
-  app.dispatch_maps_action(doc, MapsAction{MapsAction::AddRegion{std::move(region)}});
+  if (auto const kept =
+          app.dispatch_maps_action(doc, MapsAction{MapsAction::AddRegion{std::move(region)}});
+      !kept) {
+    // The tiles are on disk, but no area holds them against the cache's bound.
+    set_status(app.model, fmt::format("Offline area not kept: {}", kept.error()),
+               StatusKind::Error);
+    return;
+  }
   if (missing > 0) {
     set_status(app.model,
                fmt::format("Offline area incomplete: {} of {} tiles missing", missing, area),

@@ -137,6 +137,7 @@ void MapsApp::request_transit() {
   model.route.reset();
   nav_open = true;
   model.transit.clear();
+  transit_failed = false;
   std::array<LatLon, 2> const points{from, to};
   fit_camera(points);
   if (!live) {

@@ -154,7 +154,8 @@ void MapsApp::handle_result(zarn_ui::doc::Document& doc, ServiceResult message) 
         set_status(app.model, fmt::format("No results for \xE2\x80\x9C{}\xE2\x80\x9D", r.query));
         return;
       }
-      app.dispatch_maps_action(doc, MapsAction{MapsAction::UpsertPlaces{*r.result}});
+      auto const kept =
+          app.dispatch_maps_action(doc, MapsAction{MapsAction::UpsertPlaces{*r.result}});
       std::vector<Place> ranked = std::move(*r.result);
       app.rank_places(ranked, r.query);
       std::size_t const count = ranked.size();
@@ -164,6 +165,14 @@ void MapsApp::handle_result(zarn_ui::doc::Document& doc, ServiceResult message) 
         app.jump_to(ranked.front().pos);
         app.model.selected = ranked.front().id;
         app.model.results = std::move(ranked);
+      }
+      if (!kept) {
+        // Listed, but none of them can be opened or saved.
+        set_status(app.model,
+                   fmt::format("Results for \xE2\x80\x9C{}\xE2\x80\x9D not kept: {}", r.query,
+                               kept.error()),
+                   StatusKind::Warning);
+        return;
       }
       set_status(app.model,
                  fmt::format("{} results for \xE2\x80\x9C{}\xE2\x80\x9D", count, r.query));
@@ -191,11 +200,19 @@ void MapsApp::handle_result(zarn_ui::doc::Document& doc, ServiceResult message) 
         }
         return;
       }
-      app.dispatch_maps_action(doc, MapsAction{MapsAction::UpsertPlaces{*r.result}});
+      auto const kept =
+          app.dispatch_maps_action(doc, MapsAction{MapsAction::UpsertPlaces{*r.result}});
       std::vector<Place> ranked = std::move(*r.result);
       app.rank_places(ranked, r.query);
       if (current) {
         set_endpoint_suggestions(editor, field, std::move(ranked));
+      }
+      if (!kept) {
+        set_status(app.model,
+                   fmt::format("Results for \xE2\x80\x9C{}\xE2\x80\x9D not kept: {}", r.query,
+                               kept.error()),
+                   StatusKind::Warning);
+        return;
       }
       set_status(app.model, {});
     }
@@ -215,14 +232,21 @@ void MapsApp::handle_result(zarn_ui::doc::Document& doc, ServiceResult message) 
         return;
       }
       auto const& m = app.model;
-      app.dispatch_maps_action(
+      auto const kept = app.dispatch_maps_action(
           doc, MapsAction{MapsAction::SetRoute{std::move(*r.result), m.origin, m.origin_name,
                                                m.dest, m.dest_name, m.mode}});
+      if (!kept) {
+        set_status(app.model,
+                   fmt::format("Route not kept (offline estimate shown): {}", kept.error()),
+                   StatusKind::Error);
+        return;
+      }
       app.fit_to_route();
       set_status(app.model, "Route updated");
     }
 
     void operator()(result::Transit& r) {
+      app.transit_failed = !r.result;
       if (!r.result) {
         set_status(app.model, fmt::format("Transit lookup failed: {}", r.result.error()),
                    StatusKind::Error);
@@ -234,9 +258,15 @@ void MapsApp::handle_result(zarn_ui::doc::Document& doc, ServiceResult message) 
       }
       auto const& m = app.model;
       name_query_endpoints(*r.result, m.origin_name, m.dest_name);
-      app.dispatch_maps_action(
+      auto const kept = app.dispatch_maps_action(
           doc, MapsAction{MapsAction::SetTransit{std::move(*r.result), m.origin, m.origin_name,
                                                  m.dest, m.dest_name}});
+      if (!kept) {
+        app.transit_failed = true;
+        set_status(app.model, fmt::format("Departures not kept: {}", kept.error()),
+                   StatusKind::Error);
+        return;
+      }
       app.fit_to_plan();
       set_status(app.model, "Departures updated");
     }

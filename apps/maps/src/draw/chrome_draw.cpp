@@ -301,12 +301,22 @@ std::optional<Rect> status_pill_rect(MapsApp const& app, double text_width) {
   double const right = map_control_rect(app.window_rect(), MapControl::ZoomIn).x0 - 10.0;
   double const room = right - left;
   double const wanted = text_width + 36.0;
+  Rect const& window = app.window_rect_;
+  if (app.compact() && app.nav_open && room < std::min(wanted, STATUS_PILL_MAX_WIDTH)) {
+    // The compact panel leaves the map no room: the pill goes over the panel's foot instead,
+    // across the window above the overflow button, rather than being cut to a word or dropped.
+    double const width =
+        std::max(std::min({wanted, window.width() - 32.0, STATUS_PILL_MAX_WIDTH}), 0.0);
+    double const x0 = window.center().x - width / 2.0;
+    double const top = overflow_button_rect(window).y0 - 10.0 - 30.0;
+    return Rect{x0, top, x0 + width, top + 30.0};
+  }
   if (room < std::min(wanted, STATUS_PILL_MIN_WIDTH)) {
     return std::nullopt;
   }
   double const width = std::min({wanted, room, STATUS_PILL_MAX_WIDTH});
   double const x0 = (left + right) / 2.0 - width / 2.0;
-  double const top = app.window_rect_.y0 + 74.0;
+  double const top = window.y0 + 74.0;
   return Rect{x0, top, x0 + width, top + 30.0};
 }
 

@@ -56,7 +56,8 @@ inline constexpr double STATUS_PILL_MIN_WIDTH = 120.0;
 /// Where the status pill goes for a status `text_width` wide at size 12: 30 tall at window
 /// top + 74, centred over the map between the side panel and the map controls, at most
 /// STATUS_PILL_MAX_WIDTH wide; none when the status would have to be cut below
-/// STATUS_PILL_MIN_WIDTH to fit there.
+/// STATUS_PILL_MIN_WIDTH to fit there. While the compact panel covers the map and the status
+/// would be cut there, across the window above the overflow button instead.
 std::optional<Rect> status_pill_rect(MapsApp const& app, double text_width);
 
 /// The "More map options" button: 40 × 30 with its bottom-right corner 16 pixels inside the

@@ -264,12 +264,14 @@ double draw_road_summary(Ctx const& c, double U) {
     ZonedTime const leave = zoned(now, arrive_mode ? offset_s - duration_s : offset_s);
     ZonedTime const arrive = zoned(now, arrive_mode ? offset_s : offset_s + duration_s);
     double const ty = U + 40;
-    std::string const arrive_text = fmt::format("Arrive {}", format_clock(arrive));
+    std::string const arrive_text =
+        fmt::format("Arrive {}", format_clock_from(arrive, zoned(now, 0)));
     if (time_is_now(time)) {
       paint_text_weighted(c.text, c.scene, c.t, arrive_text, 13, c.theme.text_secondary, c.L, ty,
                           1);
     } else {
-      std::string const leave_text = fmt::format("Leave {}", format_clock(leave));
+      std::string const leave_text =
+          fmt::format("Leave {}", format_clock_from(leave, zoned(now, 0)));
       double const lw = measure_text(c.text, leave_text, 13);
       paint_text_weighted(c.text, c.scene, c.t, leave_text, 13, c.theme.text, c.L, ty, 1);
       paint_text_weighted(c.text, c.scene, c.t, "\xE2\x86\x92", 13, c.theme.text_secondary,
@@ -415,6 +417,8 @@ double draw_transit(Ctx const& c, double U) {
     std::string_view line = "Choose a destination to see departures.";
     if (c.app.jobs_in_flight > 0) {
       line = "Finding departures\xE2\x80\xA6";
+    } else if (c.app.transit_failed) {
+      line = "Departures could not be loaded."; // the status line says why
     } else if (model.dest || selected != nullptr) {
       line = "No public-transport itineraries found.";
     }

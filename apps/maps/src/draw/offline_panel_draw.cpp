@@ -150,8 +150,8 @@ void draw_offline_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Af
   double const bar_y = status_y + 22 * s;
   fill_rounded_rect(scene, t, Rect{L, bar_y, R, bar_y + 8 * s}, 4, theme.surface);
   if (total > 0) {
-    // The fetched share: failed tiles do not fill the bar.
-    double const f = static_cast<double>(done - failed) / static_cast<double>(total);
+    // The tiles the text counts: those answered while it runs, those fetched once it ended.
+    double const f = static_cast<double>(done < total ? done : done - failed) / total;
     if (f > 0) {
       // Never narrower than the rounded ends, so the first finished tile shows.
       fill_rounded_rect(scene, t, Rect{L, bar_y, L + std::max(f * CW, 4.0), bar_y + 8 * s}, 4,

@@ -59,6 +59,14 @@ struct Checker {
 
 } // namespace
 
+std::string fit_place_text(std::string_view text) {
+  return base::utf8::shorten_to_bytes(text, MAX_PLACE_TEXT_BYTES);
+}
+
+std::string fit_area_name(std::string_view text) {
+  return base::utf8::shorten_to_chars(text, MAX_QUERY_CHARS);
+}
+
 bool query_fits(std::string_view query) {
   return base::utf8::length(base::utf8::trim(query)) <= MAX_QUERY_CHARS;
 }

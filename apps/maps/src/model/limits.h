@@ -4,6 +4,7 @@
 // places, routes and journeys at MAX_PLACE_TEXT_BYTES (as service answers already are).
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -17,6 +18,13 @@ inline constexpr std::size_t MAX_QUERY_CHARS = 1000;
 /// Bytes of a place's id, name and address, and of any other text a route, a journey or a
 /// region carries.
 inline constexpr std::size_t MAX_PLACE_TEXT_BYTES = 4096;
+
+/// A text composed of several answer texts (a street and its number, an instruction around a
+/// street's name), cut on a character boundary with "…" to what a place, route or journey keeps.
+std::string fit_place_text(std::string_view text);
+
+/// An area's name cut with "…" to what an offline area keeps.
+std::string fit_area_name(std::string_view text);
 
 /// Whether a search text (trimmed) fits the history.
 bool query_fits(std::string_view query);

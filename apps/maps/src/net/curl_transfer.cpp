@@ -21,31 +21,6 @@ std::string body_limit_error(std::size_t max_body) {
   return fmt::format("response body exceeds the limit of {} bytes", max_body);
 }
 
-TransportFailure failure_kind(CURLcode rc) {
-  switch (rc) {
-  case CURLE_OPERATION_TIMEDOUT:
-    return TransportFailure::TimedOut;
-  case CURLE_COULDNT_RESOLVE_HOST:
-  case CURLE_COULDNT_RESOLVE_PROXY:
-  case CURLE_COULDNT_CONNECT:
-  case CURLE_SEND_ERROR:
-  case CURLE_RECV_ERROR:
-  case CURLE_GOT_NOTHING:
-    return TransportFailure::Unreachable;
-  case CURLE_SSL_CONNECT_ERROR:
-  case CURLE_PEER_FAILED_VERIFICATION:
-  case CURLE_SSL_CERTPROBLEM:
-  case CURLE_SSL_CACERT_BADFILE:
-    return TransportFailure::NotSecure;
-  case CURLE_FILESIZE_EXCEEDED:
-    return TransportFailure::TooLarge;
-  case CURLE_TOO_MANY_REDIRECTS:
-    return TransportFailure::TooManyRedirects;
-  default:
-    return TransportFailure::Other;
-  }
-}
-
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<CurlTransfer*>(user);
   std::size_t const n = size * count;
@@ -80,6 +55,31 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 } // namespace
+
+TransportFailure failure_kind(CURLcode rc) {
+  switch (rc) {
+  case CURLE_OPERATION_TIMEDOUT:
+    return TransportFailure::TimedOut;
+  case CURLE_COULDNT_RESOLVE_HOST:
+  case CURLE_COULDNT_RESOLVE_PROXY:
+  case CURLE_COULDNT_CONNECT:
+  case CURLE_SEND_ERROR:
+  case CURLE_RECV_ERROR:
+  case CURLE_GOT_NOTHING:
+    return TransportFailure::Unreachable;
+  case CURLE_SSL_CONNECT_ERROR:
+  case CURLE_PEER_FAILED_VERIFICATION:
+  case CURLE_SSL_CERTPROBLEM:
+  case CURLE_SSL_CACERT_BADFILE:
+    return TransportFailure::NotSecure;
+  case CURLE_FILESIZE_EXCEEDED:
+    return TransportFailure::TooLarge;
+  case CURLE_TOO_MANY_REDIRECTS:
+    return TransportFailure::TooManyRedirects;
+  default:
+    return TransportFailure::Other;
+  }
+}
 
 bool is_success(std::uint16_t status) {
   return status >= 200 && status <= 299;

@@ -41,4 +41,8 @@ base::Result<HttpResponse> transfer_outcome(CURL* h, CURLcode rc, CurlTransfer& 
 
 bool is_success(std::uint16_t status);
 
+/// What kind of transport failure a transfer that ended with `rc` was; Other for any code that
+/// names none of them (CURLE_OK included).
+TransportFailure failure_kind(CURLcode rc);
+
 } // namespace maps::detail

@@ -8,6 +8,7 @@
 
 #include "base/utf8.h"
 #include "geo/geo.h"
+#include "model/limits.h"
 #include "net/http.h"
 #include "net/json_read.h"
 #include "net/poi.h"
@@ -143,7 +144,8 @@ std::string street_name(Hit const& hit) {
     name += ' ';
     name += *hit.house_number;
   }
-  return name;
+  // Each part fits a place's name, both together may not.
+  return fit_place_text(name);
 }
 
 std::string name_from_display(std::string_view display) {
@@ -184,7 +186,8 @@ std::optional<Place> place_of(Hit const& hit) {
 
   std::optional<std::string> const& key = hit.class_key ? hit.class_key : hit.category_key;
   PlaceCategory const category = category_from_osm_tag(key.value_or(""), hit.type.value_or(""));
-  std::string const id = fmt::format("osm-{}-{}", hit.osm_type.value_or("n"), hit.osm_id);
+  std::string const id =
+      fit_place_text(fmt::format("osm-{}-{}", hit.osm_type.value_or("n"), hit.osm_id));
   return new_place(id, name, category, *lat, *lon, display);
 }
 
@@ -194,7 +197,8 @@ std::optional<AreaHit> area_of(Hit const& hit) {
     return std::nullopt;
   }
   AreaHit area;
-  area.name = std::move(place->name);
+  // An offline area's name is counted in characters, and a place's name may have more.
+  area.name = fit_area_name(place->name);
   area.pos = place->pos;
   area.min = {place->pos.lat - AREA_HIT_MARGIN, place->pos.lon - AREA_HIT_MARGIN};
   area.max = {place->pos.lat + AREA_HIT_MARGIN, place->pos.lon + AREA_HIT_MARGIN};
@@ -298,7 +302,9 @@ base::Result<std::string> parse_reverse_answer(std::string_view answer) {
       std::string_view const rest =
           d.substr(first + 1,
                    second == std::string_view::npos ? std::string_view::npos : second - first - 1);
-      return fmt::format("{}, {}", base::utf8::trim(d.substr(0, first)), base::utf8::trim(rest));
+      // The start's name: it goes with the route and journeys into the document.
+      return fit_place_text(
+          fmt::format("{}, {}", base::utf8::trim(d.substr(0, first)), base::utf8::trim(rest)));
     }
     return base::fail("no address for this location");
   });

@@ -91,7 +91,9 @@ constexpr ReasonPhrase REASON_PHRASES[] = {
     {103, "Early Hints"},
 };
 
-char const* failure_text(TransportFailure kind) {
+} // namespace
+
+std::string_view transport_failure_text(TransportFailure kind) {
   switch (kind) {
   case TransportFailure::TimedOut:
     return SERVICE_TIMED_OUT;
@@ -109,8 +111,6 @@ char const* failure_text(TransportFailure kind) {
   }
   return REQUEST_FAILED;
 }
-
-} // namespace
 
 void ensure_crypto_provider() {
   static std::once_flag once;
@@ -245,7 +245,7 @@ base::Result<std::string> fetch(std::string const& url, std::chrono::millisecond
   auto response = client->get(url);
   if (!response) {
     net_logger()->warn("query to {} failed: {}", url_origin(url), response.error());
-    return base::fail(failure_text(client->last_failure()));
+    return base::fail(std::string(transport_failure_text(client->last_failure())));
   }
   if (asks_for_pause(response->status) && response->retry_after.count() > 0) {
     ServicePause const pause = pause_service(url, response->retry_after);

@@ -53,6 +53,9 @@ enum class TransportFailure {
   Other
 };
 
+/// The text a user reads for a transport failure: REQUEST_FAILED for None and Other.
+std::string_view transport_failure_text(TransportFailure kind);
+
 /// Process-wide TLS and transfer-library set-up, run exactly once; later and concurrent calls
 /// wait for the first to finish and then return. Never undone: detached request threads may
 /// outlive main.

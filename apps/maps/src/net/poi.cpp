@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "geo/geo.h"
+#include "model/limits.h"
 #include "net/http.h"
 #include "net/json_read.h"
 #include "net/net_log.h"
@@ -144,7 +145,8 @@ std::string address_of(Tags const& tags) {
     }
     address += *city;
   }
-  return address;
+  // A picked point of interest becomes a place, whose address has a limit each part keeps.
+  return fit_place_text(address);
 }
 
 // The point of interest of an element, when it has a name, a position and a category.
@@ -180,7 +182,7 @@ std::optional<Poi> poi_of(Element&& e) {
     }
   }
   return Poi{
-      .id = fmt::format("osm-{}-{}", e.type.value_or("node"), e.id),
+      .id = fit_place_text(fmt::format("osm-{}-{}", e.type.value_or("node"), e.id)),
       .name = std::move(*tags[Name]),
       .address = address_of(tags),
       .opening_hours = std::move(tags[OpeningHours]),

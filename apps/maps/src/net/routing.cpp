@@ -10,6 +10,7 @@
 
 #include "geo/geo.h"
 #include "geo/simplify.h"
+#include "model/limits.h"
 #include "net/http.h"
 #include "net/json_read.h"
 
@@ -277,7 +278,9 @@ Maneuver maneuver_for_step(std::string_view type, std::string_view modifier) {
   return Maneuver::Continue;
 }
 
-std::string step_instruction(Maneuver maneuver, std::string_view name) {
+namespace {
+
+std::string composed_instruction(Maneuver maneuver, std::string_view name) {
   auto const turn = [name](std::string_view text) {
     return name.empty() ? std::string(text) : fmt::format("{} onto {}", text, name);
   };
@@ -307,6 +310,13 @@ std::string step_instruction(Maneuver maneuver, std::string_view name) {
     return "Arrive at your destination";
   }
   return name.empty() ? std::string("Continue") : fmt::format("Continue on {}", name);
+}
+
+} // namespace
+
+std::string step_instruction(Maneuver maneuver, std::string_view name) {
+  // A street's name fits a step; the phrase around it may take it over the limit.
+  return fit_place_text(composed_instruction(maneuver, name));
 }
 
 base::Result<Route> parse_route_answer(std::string_view answer, LatLon from, LatLon to,

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
+#include "model/limits.h"
 #include "offline_panel/download_selection.h"
 #include "platform/format/bytes.h"
 #include "ui/suggestion_list.h"
@@ -165,12 +166,13 @@ std::string offline_region_id(GeoBox const& box, std::uint8_t z0, std::uint8_t z
 
 std::string offline_region_name(std::optional<std::string> const& area_name, GeoBox const& box,
                                 std::vector<Place> const& places) {
+  // A place's name is limited in bytes, an area's in characters: both are cut to the latter.
   if (area_name) {
-    return *area_name;
+    return fit_area_name(*area_name);
   }
   for (Place const& place : places) {
     if (inside(place.pos, box)) {
-      return place.name;
+      return fit_area_name(place.name);
     }
   }
   return fmt::format("{:.3f}, {:.3f}", (box.south + box.north) / 2.0, (box.west + box.east) / 2.0);

@@ -83,15 +83,19 @@ dispatch_typed_action(zarn_actions::ActionHost& host, zarn_ui::doc::Document& do
   return {};
 }
 
-bool dispatch_with_context(zarn_actions::ActionHost& host, zarn_ui::doc::Document& doc,
-                           std::string_view ns, MapsAction const& action,
-                           zarn_actions::ActionContext context) {
+base::Result<void> dispatch_with_context(zarn_actions::ActionHost& host,
+                                         zarn_ui::doc::Document& doc, std::string_view ns,
+                                         MapsAction const& action,
+                                         zarn_actions::ActionContext context) {
   auto done = dispatch_typed_action(host, doc, ns, action, std::move(context));
   if (!done) {
     spdlog::warn("action dispatch failed error=\"{}\" namespace=\"{}\"", done.error().display(),
                  ns);
+    // A refusal's own words say what was wrong with the action; other errors need their kind.
+    bool const refused = done.error().kind == zarn_actions::ActionError::Kind::Rejected;
+    return base::fail(refused ? done.error().message : done.error().display());
   }
-  return done.has_value();
+  return {};
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "model/actions.h"
 #include "platform/actions/action.h"
 #include "platform/actions/host.h"
@@ -47,11 +48,12 @@ dispatch_typed_action(zarn_actions::ActionHost& host, zarn_ui::doc::Document& do
                       std::string_view ns, MapsAction const& action,
                       std::optional<zarn_actions::ActionContext> context);
 
-/// dispatch_typed_action; a failure ends as the warning "action dispatch failed". True when the
-/// action was applied.
-bool dispatch_with_context(zarn_actions::ActionHost& host, zarn_ui::doc::Document& doc,
-                           std::string_view ns, MapsAction const& action,
-                           zarn_actions::ActionContext context);
+/// dispatch_typed_action; a failure is logged as the warning "action dispatch failed" and
+/// answered with the error's text.
+base::Result<void> dispatch_with_context(zarn_actions::ActionHost& host,
+                                         zarn_ui::doc::Document& doc, std::string_view ns,
+                                         MapsAction const& action,
+                                         zarn_actions::ActionContext context);
 
 zarn_actions::ActionResult<std::unique_ptr<zarn_actions::TypedAction>>
 decode_maps_action(std::span<std::uint8_t const> payload);

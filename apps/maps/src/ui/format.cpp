@@ -70,6 +70,35 @@ std::string format_clock(ZonedTime t) {
   return fmt::format("{:02}:{:02}", of_day / 3600, of_day % 3600 / 60);
 }
 
+std::string format_clock_from(ZonedTime t, ZonedTime today) {
+  constexpr std::int64_t day = 86400;
+  constexpr std::array<std::string_view, 7> weekdays{"Sun", "Mon", "Tue", "Wed",
+                                                     "Thu", "Fri", "Sat"};
+  // Local day numbers since 1970-01-01 (a Thursday), floored; the instant is reduced to its day
+  // before the offset is added, so that no instant overflows.
+  auto const local_day = [](ZonedTime z) {
+    std::int64_t whole = z.unix_seconds / day;
+    std::int64_t rest = z.unix_seconds % day;
+    if (rest < 0) {
+      rest += day;
+      --whole;
+    }
+    std::int64_t const local = rest + std::int64_t{z.utc_offset_s};
+    return whole + local / day - (local % day < 0 ? 1 : 0);
+  };
+  std::string const clock = format_clock(t);
+  std::int64_t const t_day = local_day(t);
+  std::int64_t const days = t_day - local_day(today);
+  if (days == 0) {
+    return clock;
+  }
+  if (days >= -6 && days <= 6) {
+    return fmt::format("{} {}", weekdays[static_cast<std::size_t>(((t_day + 4) % 7 + 7) % 7)],
+                       clock);
+  }
+  return fmt::format("{} {:+} d", clock, days);
+}
+
 ScaleBar scale_bar_label(double lat, double zoom, double max_px) {
   double const mpp =
       std::cos(lat * std::numbers::pi / 180.0) * EQUATOR_M / (256.0 * std::exp2(zoom));

@@ -26,6 +26,11 @@ struct ZonedTime {
 /// Wall-clock "HH:MM" (24-hour) of the instant at its offset.
 std::string format_clock(ZonedTime t);
 
+/// `format_clock` of `t` when it falls on the local day of `today`; else the weekday in front
+/// ("Tue 08:03") within six days either way, and beyond that the days after it ("08:03 +9 d",
+/// "08:03 -9 d"), so that a time days away never reads as one of today.
+std::string format_clock_from(ZonedTime t, ZonedTime today);
+
 struct ScaleBar {
   std::string label;      // "100 km", "500 m"
   double length_px = 0.0; // may exceed the allowed length when even 1 m is longer

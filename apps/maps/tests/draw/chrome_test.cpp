@@ -184,21 +184,28 @@ TEST_F(Chrome, TheStatusPillStaysOverTheMapCutToItsRoom) {
       "Location unavailable \xE2\x80\x94 location portal unavailable: Failed to execute child "
       "process \xE2\x80\x9C"
       "dbus-launch\xE2\x80\x9D (No such file or directory)";
+  // Where the pill goes: beside the panel at the top, or over the compact panel's foot.
+  enum class Place { Top, Foot };
   struct Case {
     char const* name;
     double width;
     bool collapsed;
     bool nav_open;
     std::string status;
-    bool shown;
+    Place place;
     bool cut;
   } const cases[] = {
-      {"wide, long status", 1280, false, false, long_status, true, true},
-      {"wide, short status", 1280, false, false, "Locating\xE2\x80\xA6", true, false},
-      {"collapsed panel: its stub stays uncovered", 1280, true, false, long_status, true, true},
-      {"compact, panel closed", 700, false, false, long_status, true, true},
-      {"compact, panel open beside a strip of map", 700, false, true, long_status, true, true},
-      {"compact, panel open over the whole width", 400, false, true, long_status, false, false},
+      {"wide, long status", 1280, false, false, long_status, Place::Top, true},
+      {"wide, short status", 1280, false, false, "Locating\xE2\x80\xA6", Place::Top, false},
+      {"collapsed panel: its stub stays uncovered", 1280, true, false, long_status, Place::Top,
+       true},
+      {"compact, panel closed", 700, false, false, long_status, Place::Top, true},
+      {"compact, panel open beside a strip of map: over its foot", 700, false, true, long_status,
+       Place::Foot, true},
+      {"compact, panel open, a short status beside it", 700, false, true, "Locating\xE2\x80\xA6",
+       Place::Top, false},
+      {"compact, panel open over the whole width: over its foot", 400, false, true, long_status,
+       Place::Foot, true},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,27 +214,31 @@ TEST_F(Chrome, TheStatusPillStaysOverTheMapCutToItsRoom) {
     app.nav_open = c.nav_open;
     set_status(app.model, c.status, StatusKind::Error);
     Scene const scene = draw();
+    Rect const more = overflow_button_rect(app.window_rect());
+    double const top = c.place == Place::Top ? 74.0 : more.y0 - 40.0;
     std::vector<Rect> pills;
     for (Rect const& r : rounded_rects(scene, theme.surface_raised)) {
-      if (r.y0 == 74.0 && r.height() == 30.0) {
+      if (r.y0 == top && r.height() == 30.0) {
         pills.push_back(r);
       }
     }
     auto const* painted = probe::find_text_cmd(scene, c.status.substr(0, 8), true);
-    if (!c.shown) {
-      EXPECT_TRUE(pills.empty());
-      continue;
-    }
     ASSERT_EQ(pills.size(), 1u);
     Rect const pill = pills[0];
     EXPECT_LE(pill.width(), STATUS_PILL_MAX_WIDTH);
-    if (!app.compact() || app.nav_open) {
-      EXPECT_GE(pill.x0, app.side_panel_rect().x1 + 10.0) << "covers the side panel";
-    } else {
+    if (c.place == Place::Foot) {
       EXPECT_GE(pill.x0, 16.0);
+      EXPECT_LE(pill.x1, app.window_rect().x1 - 16.0);
+      EXPECT_LE(pill.y1, more.y0 - 10.0) << "covers the overflow button";
+    } else {
+      if (!app.compact() || app.nav_open) {
+        EXPECT_GE(pill.x0, app.side_panel_rect().x1 + 10.0) << "covers the side panel";
+      } else {
+        EXPECT_GE(pill.x0, 16.0);
+      }
+      EXPECT_LE(pill.x1, map_control_rect(frame.map_rect, MapControl::ZoomIn).x0 - 10.0)
+          << "covers the map controls";
     }
-    EXPECT_LE(pill.x1, map_control_rect(frame.map_rect, MapControl::ZoomIn).x0 - 10.0)
-        << "covers the map controls";
     zarn_ui::TextCmd const* run = painted;
     ASSERT_NE(run, nullptr);
     EXPECT_LE(measure_text(text, run->text, 12.0f), pill.width() - 36.0 + 1e-6);

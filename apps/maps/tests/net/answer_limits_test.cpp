@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "app/maps_app.h"
+#include "base/utf8.h"
+#include "model/limits.h"
 #include "net/geocode.h"
 #include "net/http.h"
 #include "net/json_read.h"
@@ -188,6 +190,87 @@ TEST(AnswerLimits, TextsBeyondTheLongestReadAsMissing) {
     expected += replacement;
   }
   EXPECT_EQ(name_of(std::string(T / 3, '\xFF')), expected);
+}
+
+// Texts made of several answer texts, each of the longest kept, are cut on a character boundary
+// to what the document keeps: the document would refuse the whole answer for one of them.
+TEST(AnswerLimits, ComposedTextsAreCutToWhatTheDocumentKeeps) {
+  std::size_t const T = detail::MAX_TEXT_BYTES;
+  std::string wide; // T bytes of two-byte characters, so that a cut can split one
+  for (std::size_t i = 0; i < T / 2; ++i) {
+    wide += "\xC3\xBC";
+  }
+  auto const first_place = [](std::string const& answer) {
+    auto const places = parse_search_answer(answer);
+    return places && places->size() == 1 ? (*places)[0] : Place{};
+  };
+  auto const first_poi = [](std::string_view type, std::string_view tags) {
+    auto const pois = parse_pois(fmt::format(
+        R"({{"elements":[{{"type":"{}","id":1,"lat":1,"lon":2,"tags":{}}}]}})", type, tags));
+    return pois && pois->size() == 1 ? (*pois)[0] : Poi{};
+  };
+  struct Case {
+    char const* what;
+    std::function<std::string()> text;
+    bool in_chars; // limited in characters (an area's name), else in bytes
+  } const cases[] = {
+      {"a place named by its street and number",
+       [&] {
+         return first_place(
+                    fmt::format(
+                        R"([{{"lat":"1","lon":"2","address":{{"road":"{}","house_number":"{}"}}}}])",
+                        wide, std::string(200, '7')))
+             .name;
+       },
+       false},
+      {"a place id of a long element type",
+       [&] {
+         return first_place(
+                    fmt::format(R"([{{"lat":"1","lon":"2","osm_type":"{}","osm_id":7}}])", wide))
+             .id;
+       },
+       false},
+      {"an area named beyond an area's name",
+       [&] {
+         auto const areas = parse_area_search_answer(
+             fmt::format(R"([{{"lat":"1","lon":"2","name":"{}"}}])", wide));
+         return areas && areas->size() == 1 ? (*areas)[0].name : std::string();
+       },
+       true},
+      // "a,b" is shown as "a, b": one byte more than the display name.
+      {"the name of a position from the longest display name",
+       [&] {
+         std::string const display = std::string(T / 2 - 1, 'a') + "," + std::string(T / 2, 'b');
+         return parse_reverse_answer(fmt::format(R"({{"display_name":"{}"}})", display))
+             .value_or("");
+       },
+       false},
+      {"an instruction around a long street name",
+       [&] { return step_instruction(Maneuver::Roundabout, wide); }, false},
+      {"a point of interest's address",
+       [&] {
+         return first_poi("node", fmt::format(R"({{"name":"P","shop":"b","addr:street":"{}",
+                                   "addr:housenumber":"12","addr:city":"{}"}})",
+                                              wide, wide))
+             .address;
+       },
+       false},
+      {"a point of interest's id", [&] { return first_poi(wide, R"({"name":"P","shop":"b"})").id; },
+       false},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string const text = c.text();
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(base::utf8::is_valid(text));
+    EXPECT_TRUE(text.ends_with("\xE2\x80\xA6")) << "nothing was cut";
+    if (c.in_chars) {
+      EXPECT_EQ(base::utf8::length(text), MAX_QUERY_CHARS);
+    } else {
+      EXPECT_LE(text.size(), MAX_PLACE_TEXT_BYTES);
+      EXPECT_GE(text.size(), MAX_PLACE_TEXT_BYTES - 4) << "cut no shorter than needed";
+    }
+  }
 }
 
 // `n` points around a circle of 1,000 km: each lies some 5 m off the chord of its neighbours,

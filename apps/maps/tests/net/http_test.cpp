@@ -12,6 +12,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "local_server.h"
+#include "net/curl_transfer.h"
 #include "net/json_read.h"
 #include "net/net_log.h"
 
@@ -310,6 +311,40 @@ TEST(HttpTransport, RefusedConnectionAndBadUrlAreErrors) {
   auto const bad = fetch_json("ftp://127.0.0.1/x", 2s);
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error(), REQUEST_FAILED);
+}
+
+// What each way a transfer can fail says to the user, in one table, so that no kind of failure
+// silently falls through to the catch-all text (dropping the unresolved host, the commonest
+// failure offline, would turn "could not be reached" into "the request failed").
+TEST(TransferFailure, EachKindSaysWhatHappenedInTheUsersWords) {
+  struct Case {
+    CURLcode code;
+    TransportFailure kind;
+    char const* text;
+  } const cases[] = {
+      {CURLE_COULDNT_RESOLVE_HOST, TransportFailure::Unreachable, SERVICE_UNREACHABLE},
+      {CURLE_COULDNT_RESOLVE_PROXY, TransportFailure::Unreachable, SERVICE_UNREACHABLE},
+      {CURLE_COULDNT_CONNECT, TransportFailure::Unreachable, SERVICE_UNREACHABLE},
+      {CURLE_SEND_ERROR, TransportFailure::Unreachable, SERVICE_UNREACHABLE},
+      {CURLE_RECV_ERROR, TransportFailure::Unreachable, SERVICE_UNREACHABLE},
+      {CURLE_GOT_NOTHING, TransportFailure::Unreachable, SERVICE_UNREACHABLE},
+      {CURLE_OPERATION_TIMEDOUT, TransportFailure::TimedOut, SERVICE_TIMED_OUT},
+      {CURLE_SSL_CONNECT_ERROR, TransportFailure::NotSecure, SERVICE_NOT_SECURE},
+      {CURLE_PEER_FAILED_VERIFICATION, TransportFailure::NotSecure, SERVICE_NOT_SECURE},
+      {CURLE_SSL_CERTPROBLEM, TransportFailure::NotSecure, SERVICE_NOT_SECURE},
+      {CURLE_SSL_CACERT_BADFILE, TransportFailure::NotSecure, SERVICE_NOT_SECURE},
+      {CURLE_FILESIZE_EXCEEDED, TransportFailure::TooLarge, ANSWER_TOO_LARGE},
+      {CURLE_TOO_MANY_REDIRECTS, TransportFailure::TooManyRedirects, TOO_MANY_REDIRECTS},
+      {CURLE_UNSUPPORTED_PROTOCOL, TransportFailure::Other, REQUEST_FAILED},
+      {CURLE_URL_MALFORMAT, TransportFailure::Other, REQUEST_FAILED},
+      {CURLE_OK, TransportFailure::Other, REQUEST_FAILED},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(curl_easy_strerror(c.code));
+    EXPECT_EQ(detail::failure_kind(c.code), c.kind);
+    EXPECT_EQ(transport_failure_text(detail::failure_kind(c.code)), c.text);
+  }
+  EXPECT_EQ(transport_failure_text(TransportFailure::None), REQUEST_FAILED);
 }
 
 } // namespace

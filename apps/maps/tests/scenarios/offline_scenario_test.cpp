@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "doc/load.h"
+#include "model/limits.h"
 #include "net/service_pause.h"
 #include "offline_panel/download_selection.h"
 #include "scenario.h"
@@ -168,6 +169,56 @@ TEST_F(OfflineSession, APartialDownloadSaysWhatIsMissingAndRetriesIt) {
   }
 }
 
+// The progress bar's share, from the panel's painted track and fill (none without a fill).
+std::optional<double> progress_share(zarn_ui::Scene const& scene, zarn_ui::Theme const& theme) {
+  std::optional<zarn_ui::Rect> track;
+  std::optional<zarn_ui::Rect> fill;
+  for (auto const& cmd : scene.commands) {
+    auto const* f = std::get_if<zarn_ui::FillCmd>(&cmd);
+    auto const* rr = f ? std::get_if<zarn_ui::RoundedRect>(&f->shape) : nullptr;
+    if (rr == nullptr || rr->rect.height() != 8 || rr->radius != 4) {
+      continue;
+    }
+    if (f->color == theme.surface) {
+      track = rr->rect;
+    } else if (f->color == theme.accent && track && rr->rect.y0 == track->y0) {
+      fill = rr->rect;
+    }
+  }
+  if (!track || !fill) {
+    return std::nullopt;
+  }
+  return fill->width() / track->width();
+}
+
+TEST_F(OfflineSession, WhileTilesFailTheBarAndTheTextCountTheSameTiles) {
+  std::vector<TileKey> const keys = view_tiles();
+  ASSERT_GE(keys.size(), 4u);
+  std::size_t const n = keys.size();
+  for (TileKey const& key : {keys[1], keys[2]}) {
+    tiles_.answer(fmt::format("/light_nolabels/{}", tile_cache_path(key)), 404, "");
+  }
+  std::string const held = fmt::format("/light_nolabels/{}", tile_cache_path(keys.back()));
+  tiles_.hold_path(held);
+  open_panel();
+  s().click(*target(Kind::Download));
+  ASSERT_TRUE(frames_until([&] { return s().app().tiles.offline_done + 1 == n; }));
+  s().frame();
+  EXPECT_TRUE(s().painted(fmt::format("Downloading {}/{} tiles\xE2\x80\xA6", n - 1, n)));
+  auto const running = progress_share(s().scene, zarn_ui::Theme::light());
+  ASSERT_TRUE(running);
+  EXPECT_NEAR(*running, static_cast<double>(n - 1) / static_cast<double>(n), 1e-9)
+      << "the bar counts the tiles the text counts";
+
+  tiles_.release_path();
+  ASSERT_TRUE(frames_until([&] { return download_done(); }));
+  s().frame();
+  EXPECT_TRUE(s().painted(fmt::format("Downloaded {} of {} tiles \xC2\xB7 2 missing", n - 2, n)));
+  auto const ended = progress_share(s().scene, zarn_ui::Theme::light());
+  ASSERT_TRUE(ended);
+  EXPECT_NEAR(*ended, static_cast<double>(n - 2) / static_cast<double>(n), 1e-9);
+}
+
 TEST_F(OfflineSession, TheAreaSearchSaysItIsSearchingThenShowsItsOutcome) {
   struct Case {
     char const* name;
@@ -199,6 +250,35 @@ TEST_F(OfflineSession, TheAreaSearchSaysItIsSearchingThenShowsItsOutcome) {
       EXPECT_TRUE(s().painted(c.note));
     }
   }
+}
+
+// An area's name may have more characters than an offline area keeps: the area is kept under
+// its name cut, and "ready" is said only of an area the document took.
+TEST_F(OfflineSession, AnAreaNamedBeyondWhatAnAreaKeepsIsKeptUnderItsNameCut) {
+  LatLon const c = s().app().model.center;
+  std::string const name(1500, 'a');
+  geocoder_.answer(200, fmt::format(R"([{{"osm_type":"relation","osm_id":7,"lat":"{}","lon":"{}",
+      "name":"{}","display_name":"{}, Land",
+      "boundingbox":["{}","{}","{}","{}"]}}])",
+                                    c.lat, c.lon, name, name, c.lat - 0.001, c.lat + 0.001,
+                                    c.lon - 0.001, c.lon + 0.001));
+  open_panel();
+  s().type("Long");
+  s().wait(std::chrono::milliseconds(300));
+  ASSERT_TRUE(frames_until([&] { return s().app().jobs_in_flight == 0; }));
+  s().key(zarn_ui::NamedKey::ArrowDown);
+  s().key(zarn_ui::NamedKey::Enter);
+  ASSERT_TRUE(s().app().offline_panel.selected) << "the hit was not picked";
+  s().click(*target(Kind::Download));
+  ASSERT_TRUE(frames_until([&] { return download_done(); }));
+  s().frame();
+
+  std::string const cut = std::string(MAX_QUERY_CHARS - 1, 'a') + "\xE2\x80\xA6";
+  EXPECT_EQ(s().app().model.status,
+            fmt::format("Offline area ready ({} tiles)", s().app().tiles.offline_total));
+  ASSERT_EQ(stored_regions().size(), 1u) << "a restart would not list it";
+  EXPECT_EQ(stored_regions()[0].name, cut);
+  ASSERT_EQ(s().app().model.regions.size(), 1u);
 }
 
 TEST_F(OfflineSession, ATileServerAskingForAPauseIsLeftAloneAndTheStatusSaysUntilWhen) {

@@ -2,13 +2,20 @@
 // after each, as the window loop runs them. Every frame's tick hands the model's query to the
 // field, so these sessions show that the field keeps its caret and selection across frames.
 
+#include <algorithm>
+#include <limits>
 #include <string>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
 #include "base/utf8.h"
 #include "model/limits.h"
 #include "platform/tests/support/sdl_video_test.h"
+#include "platform/text/text_engine.h"
 #include "platform/widgets/clipboard.h"
 #include "scenario.h"
 
@@ -144,6 +151,83 @@ TEST_F(TextFieldScenario, AQueryChangedFromOutsideReplacesTheFieldsText) {
   s.app().model.query = "Viktualienmarkt"; // a search run again from the recents, say
   s.frame();
   EXPECT_EQ(s.app().search_box.input.text(), "Viktualienmarkt");
+}
+
+/// The painted selection's extent and the painted run of `text` inside `field`.
+struct Drawn {
+  double selection_x0 = 0.0;
+  double selection_x1 = 0.0;
+  double text_x0 = 0.0;
+  double text_x1 = 0.0;
+  bool found = false;
+};
+
+Drawn selection_and_text(Session const& s, zarn_ui::Rect const& field, std::string_view text) {
+  Drawn out;
+  out.selection_x0 = std::numeric_limits<double>::infinity();
+  out.selection_x1 = -out.selection_x0;
+  bool selection = false;
+  zarn_ui::Color const colour = zarn_ui::Theme::light().selection;
+  for (auto const& cmd : s.scene.commands) {
+    auto const* fill = std::get_if<zarn_ui::FillCmd>(&cmd);
+    auto const* r = fill ? std::get_if<zarn_ui::Rect>(&fill->shape) : nullptr;
+    if (r != nullptr && fill->color == colour && r->y0 >= field.y0 && r->y1 <= field.y1) {
+      out.selection_x0 = std::min(out.selection_x0, r->x0);
+      out.selection_x1 = std::max(out.selection_x1, r->x1);
+      selection = true;
+    }
+  }
+  for (auto const* cmd : probe::text_cmds(s.scene)) {
+    if (cmd->text == text && cmd->prepared &&
+        field.contains({field.x0 + 1, cmd->transform.f + 1})) {
+      out.text_x0 = cmd->transform.e;
+      out.text_x1 = cmd->transform.e + cmd->prepared->width;
+      out.found = selection;
+      break;
+    }
+  }
+  return out;
+}
+
+// Right-to-left and mixed text typed into each kind of field, all of it selected: the glyphs lie
+// under the highlight.
+TEST_F(TextFieldScenario, RightToLeftTextLiesUnderItsSelectionInEveryField) {
+  std::string const hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D";
+  std::string const arabic = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 12";
+  struct Field {
+    char const* name;
+    std::vector<std::string> switches;
+    void (*focus)(Session&);
+    zarn_ui::Rect (*rect)(MapsWindow const&);
+  } const fields[] = {
+      {"the search field",
+       {},
+       focus_with_slash,
+       [](MapsWindow const& w) { return w.app.search_box.input.rect(); }},
+      {"the start field",
+       {"--edit-from"},
+       [](Session&) {},
+       [](MapsWindow const& w) { return w.app.endpoints.origin_input.rect(); }},
+      {"the offline panel's field",
+       {},
+       [](Session& s) { s.type("m"); },
+       [](MapsWindow const& w) { return w.frame.offline.search_rect.value_or(zarn_ui::Rect{}); }},
+  };
+  for (auto const& f : fields) {
+    for (std::string const& text : {hebrew, arabic, "Hello " + hebrew}) {
+      SCOPED_TRACE(fmt::format("{}: {}", f.name, text));
+      Session s(f.switches, 1280, 800);
+      f.focus(s);
+      ctrl(s, 'a'); // typing replaces what the field held
+      s.send(Key{true, text, {}});
+      s.frame();
+      ctrl(s, 'a');
+      Drawn const d = selection_and_text(s, f.rect(s.window()), text);
+      ASSERT_TRUE(d.found) << "no selection or no text painted";
+      EXPECT_NEAR(d.text_x0, d.selection_x0, 0.5);
+      EXPECT_NEAR(d.text_x1, d.selection_x1, 0.5);
+    }
+  }
 }
 
 } // namespace

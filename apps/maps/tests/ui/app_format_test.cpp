@@ -108,6 +108,33 @@ TEST(FormatClock, WallClockAtTheOffset) {
   }
 }
 
+TEST(FormatClock, ATimeOnAnotherDayNamesTheDay) {
+  std::int64_t const t = 1714549260; // Wednesday 2024-05-01T07:41:00Z
+  std::int64_t const h = 3600;
+  struct Case {
+    char const* what;
+    ZonedTime time;
+    ZonedTime today;
+    char const* text;
+  } const cases[] = {
+      {"later the same day", {t + 10 * h, 0}, {t, 0}, "17:41"},
+      {"a minute past midnight", {t + 16 * h + 20 * 60, 0}, {t, 0}, "Thu 00:01"},
+      {"a 156-hour drive", {t + 156 * h, 0}, {t, 0}, "Tue 19:41"},
+      {"the day turns at the offset", {t + h / 2, -8 * h}, {t, -8 * h}, "Wed 00:11"},
+      {"the day before", {t - 24 * h, 0}, {t, 0}, "Tue 07:41"},
+      {"a week later", {t + 7 * 24 * h, 0}, {t, 0}, "07:41 +7 d"},
+      {"nine days before", {t - 9 * 24 * h, 0}, {t, 0}, "07:41 -9 d"},
+      {"before 1970", {-60, 0}, {0, 0}, "Wed 23:59"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(format_clock_from(c.time, c.today), c.text);
+  }
+  std::string const far = format_clock_from(
+      {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int32_t>::max()}, {});
+  EXPECT_TRUE(far.starts_with("18:44 +")) << far;
+}
+
 TEST(FormatScaleBar, PresetLengths) {
   auto const equator0 = scale_bar_label(0.0, 0.0, 100.0);
   EXPECT_EQ(equator0.label, "100 km");
