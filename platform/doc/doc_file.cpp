@@ -87,6 +87,11 @@ base::Result<FileLock> FileLock::acquire(fs::path const& lock_file) {
   if (fd < 0) {
     return base::fail(fmt::format("lock {}: {}", lock_file.string(), std::strerror(errno)));
   }
+  // The user's alone whatever the umask, like the document beside it.
+  if (struct stat st{};
+      ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0600) {
+    (void)::fchmod(fd, 0600);
+  }
   // Blocking: another writer holds it only while it reads, merges and writes one file.
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) {

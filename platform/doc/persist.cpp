@@ -62,8 +62,7 @@ Persistence Persistence::open_at(Options options) {
   auto const file = options.dir / std::string(DOCUMENT_FILE);
   auto const now = [&] { return options.unix_time ? options.unix_time() : system_unix_time(); };
   Persistence p(doc::Document(options.actor));
-  p.write_file_ =
-      options.write ? std::move(options.write) : zarn_ui::atomic_file::write_creating_parent;
+  p.write_file_ = options.write ? std::move(options.write) : zarn_ui::atomic_file::write_private;
   p.unix_time_ = options.unix_time;
 
   // A data folder that is a file: keep it aside, so the folder can be made.
@@ -245,8 +244,8 @@ base::Result<void> Persistence::merge_from_disk(fs::path const& target) {
 
 base::Result<void> Persistence::write() {
   if (auto const parent = file_->parent_path(); !parent.empty()) {
-    std::error_code ec;
-    fs::create_directories(parent, ec);
+    // Private like the file: the places and searches are the user's alone (0700, the XDG rule).
+    (void)zarn_ui::atomic_file::create_private_dirs(parent); // the lock or write names a failure
   }
   auto lock = detail::FileLock::acquire(lock_file(*file_));
   if (!lock) {

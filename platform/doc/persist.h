@@ -36,7 +36,8 @@ struct Options {
   /// Seconds since the epoch, for the name of a file kept aside; the system clock when empty.
   std::function<std::int64_t()> unix_time;
   doc::Bytes actor; // empty: a random actor
-  /// Writes the file; atomic_file::write_creating_parent when empty (tests make it fail).
+  /// Writes the file; atomic_file::write_private (0600, folders 0700) when empty (tests make it
+  /// fail).
   std::function<base::Result<void>(std::filesystem::path const&, std::span<std::uint8_t const>)>
       write;
 };

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -266,6 +267,50 @@ TEST_F(PersistTest, DataFolderFollowsXdgThenHome) {
   auto nowhere = open("test.zarn.Maps");
   ASSERT_TRUE(nowhere.document().put(ObjId::root(), "k", ScalarValue{true}));
   EXPECT_FALSE(nowhere.save_now());
+  if (old_xdg) {
+    ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+  }
+  if (old_home) {
+    ::setenv("HOME", saved_home.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+}
+
+// A plain start on a fresh home with the usual umask: everything made on the way to the saved
+// document is the user's alone, and a folder that was there keeps its mode.
+TEST_F(PersistTest, AFreshHomeGetsPrivateFoldersAndFilesWhateverTheUmask) {
+  auto const* old_xdg = std::getenv("XDG_DATA_HOME");
+  auto const* old_home = std::getenv("HOME");
+  std::string const saved_xdg = old_xdg ? old_xdg : "";
+  std::string const saved_home = old_home ? old_home : "";
+  fs::path const home = dir_ / "home";
+  fs::create_directories(home);
+  fs::permissions(home, fs::perms(0755));
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", home.c_str(), 1);
+  mode_t const old_umask = ::umask(022);
+  {
+    auto p = open("test.zarn.Maps");
+    ASSERT_TRUE(p.document().put(ObjId::root(), "search", ScalarValue{std::string("my street")}));
+    ASSERT_TRUE(p.save_now());
+  }
+  // A document left readable by an earlier version is private after its next save.
+  fs::path const app = home / ".local" / "share" / "test.zarn.Maps";
+  fs::permissions(app / "document.bin", fs::perms(0644));
+  {
+    auto p = open("test.zarn.Maps");
+    ASSERT_TRUE(p.document().put(ObjId::root(), "k", ScalarValue{true}));
+    ASSERT_TRUE(p.save_now());
+  }
+  ::umask(old_umask);
+  auto mode = [](fs::path const& f) { return static_cast<unsigned>(fs::status(f).permissions()); };
+  EXPECT_EQ(mode(home), 0755u);
+  EXPECT_EQ(mode(home / ".local"), 0700u);
+  EXPECT_EQ(mode(home / ".local" / "share"), 0700u);
+  EXPECT_EQ(mode(app), 0700u);
+  EXPECT_EQ(mode(app / "document.bin"), 0600u);
+  EXPECT_EQ(mode(app / "document.bin.lock"), 0600u);
   if (old_xdg) {
     ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
   }
