@@ -12,6 +12,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "local_server.h"
+#include "net/curl_transfer.h"
 #include "net/json_read.h"
 #include "net/net_log.h"
 
@@ -117,6 +118,14 @@ TEST(AnswerReading, RepairsBadBytesAndRefusesBrokenText) {
       EXPECT_EQ(r.error(), ANSWER_UNREADABLE);
     }
   }
+}
+
+TEST(HttpRedirects, AnHttpsRequestIsRedirectedOnlyToHttps) {
+  EXPECT_EQ(detail::redirect_protocols("https://nominatim.example/search?q=home"), "https");
+  EXPECT_EQ(detail::redirect_protocols("HTTPS://tiles.example/1/0/0.png"), "https");
+  // Plain starts (the local servers of the tests) may still go either way.
+  EXPECT_EQ(detail::redirect_protocols("http://127.0.0.1:8080/ok"), "http,https");
+  EXPECT_EQ(detail::redirect_protocols(""), "http,https");
 }
 
 TEST(HttpCryptoProvider, RepeatedAndConcurrentCallsAreHarmless) {
