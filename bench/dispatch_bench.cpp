@@ -1,16 +1,21 @@
 // One dispatch as the UI makes it (MapsApp::dispatch_maps_action: the action host, the
 // executor, the updater, the commit and the refresh of what the action wrote) on a document of
 // 1,000 places. Goal: at most 0.2 ms per dispatch. A last case has the document changed from
-// outside before every dispatch, which takes the full reload, for comparison.
+// outside before every dispatch, which takes the full reload, for comparison. The largest call
+// one action may be (MAX_ACTION_PLACES places, MAX_ACTION_TEXT_BYTES of text) is timed too, with
+// the growth of the process's peak memory per byte of text it carried.
 
 #include <memory>
 #include <string>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
 #include "app/maps_app.h"
 #include "doc/updaters.h"
 #include "doc_dispatch.h"
+#include "model/limits.h"
 #include "platform/doc/document.h"
 
 namespace {
@@ -100,5 +105,46 @@ void BM_DispatchAfterOutsideChange(benchmark::State& state) {
   state.counters["places"] = PLACES;
 }
 BENCHMARK(BM_DispatchAfterOutsideChange)->Unit(benchmark::kMillisecond);
+
+// The largest call one action may be: MAX_ACTION_PLACES new places whose names and addresses
+// carry MAX_ACTION_TEXT_BYTES of text in all, on the document of 1,000 places. Each iteration
+// starts from that document again (outside the timing); the peak memory's growth over the run
+// is told per byte of text carried.
+void BM_DispatchLargestCall(benchmark::State& state) {
+  std::size_t const per_text = maps::MAX_ACTION_TEXT_BYTES / (2 * maps::MAX_ACTION_PLACES) - 8;
+  auto const peak_kib = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss);
+  };
+  int n = 0;
+  double growth_kib = 0;
+  std::size_t text_bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<Setup>();
+    MapsAction::UpsertPlaces a;
+    text_bytes = 0;
+    for (std::size_t i = 0; i < maps::MAX_ACTION_PLACES; ++i) {
+      maps::Place p = place(PLACES + static_cast<int>(i) + n * 1000);
+      p.name = std::string(per_text, 'n');
+      p.address = std::string(per_text, 'a');
+      text_bytes += p.id.size() + p.name.size() + p.address.size();
+      a.places.push_back(std::move(p));
+    }
+    MapsAction action{std::move(a)};
+    double const before = peak_kib();
+    state.ResumeTiming();
+    s->app->dispatch_maps_action(s->doc, action);
+    state.PauseTiming();
+    growth_kib = std::max(growth_kib, peak_kib() - before);
+    s.reset();
+    state.ResumeTiming();
+    ++n;
+  }
+  state.counters["text_KiB"] = static_cast<double>(text_bytes) / 1024;
+  state.counters["peak_growth_per_text_byte"] = growth_kib * 1024 / static_cast<double>(text_bytes);
+}
+BENCHMARK(BM_DispatchLargestCall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
+
+#include "platform/doc/doc_file.h"
 
 namespace zarn_actions {
 
@@ -35,6 +38,10 @@ ActionResult<Outcome> run(zarn_ui::doc::Document& doc, TypedAction const& action
     doc.rollback();
     return tl::unexpected(ActionError::rejected(applied.error()));
   }
+  if (auto fits = check_saved_size(doc, zarn_ui::persist::detail::MAX_FILE_BYTES); !fits) {
+    doc.rollback();
+    return tl::unexpected(fits.error());
+  }
   if (auto sent = transport.replicate(encoded, context ? &*context : nullptr); !sent) {
     doc.rollback();
     return tl::unexpected(sent.error());
@@ -43,6 +50,29 @@ ActionResult<Outcome> run(zarn_ui::doc::Document& doc, TypedAction const& action
 }
 
 } // namespace
+
+ActionResult<void> check_saved_size(zarn_ui::doc::Document& doc, std::uintmax_t limit) {
+  if (doc.saved_size_estimate() <= limit) {
+    return {};
+  }
+  // Near the limit the file is measured as the save would write it at the latest (compacted),
+  // on copies, so that the pending ops stay pending for a rollback.
+  zarn_ui::doc::Document after(doc);
+  std::uintmax_t const with = after.save_compacted().size();
+  if (with <= limit) {
+    return {};
+  }
+  zarn_ui::doc::Document before(doc);
+  before.rollback();
+  std::uintmax_t const without = before.save_compacted().size();
+  if (with <= without) {
+    return {}; // it makes room (a deletion): always kept, and saved once it fits
+  }
+  return tl::unexpected(ActionError::rejected(fmt::format(
+      "this change would make your saved data {} MiB, more than the {} MiB that can be saved; "
+      "nothing was changed (remove saved places or searches to make room)",
+      (with + (1 << 20) - 1) >> 20, limit >> 20)));
+}
 
 ActionResult<Outcome> dispatch_by(zarn_ui::doc::Document& doc, TypedAction const& action,
                                   EncodedAction const& encoded, ActionTransport& transport,

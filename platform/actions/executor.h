@@ -39,6 +39,15 @@ struct Outcome {
 
 namespace executor {
 
+/// Whether `doc`, holding an action's pending ops, may keep them: no when its saved file would
+/// pass `limit` bytes and the action made it larger, so a document never takes a change it
+/// cannot save while removing things always stays possible. Cheap unless the document is near
+/// the limit. The refusal says so in the user's words.
+ActionResult<void> check_saved_size(zarn_ui::doc::Document& doc, std::uintmax_t limit);
+
+/// Applies and commits the action; refused, with the document as it was, when the updater
+/// fails, the transport refuses it or it would make the document too large to save
+/// (persist::detail::MAX_FILE_BYTES, check_saved_size).
 ActionResult<Outcome> dispatch_by(zarn_ui::doc::Document& doc, TypedAction const& action,
                                   EncodedAction const& encoded, ActionTransport& transport,
                                   std::span<std::uint8_t const> actor);

@@ -82,20 +82,40 @@ std::optional<FileStamp> stamp_of(fs::path const& path) {
                    std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-base::Result<FileLock> FileLock::acquire(fs::path const& lock_file) {
+namespace {
+
+base::Result<int> open_lock_file(fs::path const& lock_file) {
   int const fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     return base::fail(fmt::format("lock {}: {}", lock_file.string(), std::strerror(errno)));
   }
-  // Blocking: another writer holds it only while it reads, merges and writes one file.
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      int const err = errno;
-      ::close(fd);
-      return base::fail(fmt::format("lock {}: {}", lock_file.string(), std::strerror(err)));
-    }
+  // The user's alone whatever the umask, like the document beside it.
+  if (struct stat st{};
+      ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0600) {
+    (void)::fchmod(fd, 0600);
   }
-  return FileLock(fd);
+  return fd;
+}
+
+} // namespace
+
+base::Result<std::optional<FileLock>> FileLock::try_acquire(fs::path const& lock_file) {
+  auto fd = open_lock_file(lock_file);
+  if (!fd) {
+    return base::fail(fd.error());
+  }
+  while (::flock(*fd, LOCK_EX | LOCK_NB) != 0) {
+    int const err = errno;
+    if (err == EINTR) {
+      continue;
+    }
+    ::close(*fd);
+    if (err == EWOULDBLOCK) {
+      return std::optional<FileLock>();
+    }
+    return base::fail(fmt::format("lock {}: {}", lock_file.string(), std::strerror(err)));
+  }
+  return std::optional<FileLock>(FileLock(*fd));
 }
 
 FileLock::~FileLock() {

@@ -36,10 +36,12 @@ struct FileStamp {
 std::optional<FileStamp> stamp_of(std::filesystem::path const& path);
 
 /// An exclusive `flock` on a lock file, held until destruction. Writers of one document hold
-/// it from reading what is on disk until their new file is in place.
+/// it from reading what is on disk until their new file is in place. It is only ever tried,
+/// never waited for: another process may hold it for as long as its disk takes.
 class FileLock {
 public:
-  static base::Result<FileLock> acquire(std::filesystem::path const& lock_file);
+  /// The lock when no one else holds it; none, at once, while another writer does.
+  static base::Result<std::optional<FileLock>> try_acquire(std::filesystem::path const& lock_file);
   FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   FileLock& operator=(FileLock&&) = delete;
   FileLock(FileLock const&) = delete;

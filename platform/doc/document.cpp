@@ -462,6 +462,20 @@ std::size_t Document::pending_ops() const {
   return state_->pending.size();
 }
 
+std::size_t Document::saved_size_estimate() const {
+  auto const& s = *state_;
+  // An op's ids, action, tag and lengths take well under 64 bytes encoded; a change's header
+  // (actor, seq, deps) and the file's own framing well under 1 KiB.
+  std::size_t pending = s.pending.empty() ? 0 : 1024;
+  for (auto const& op : s.pending) {
+    pending += 64 + op.key.size() + 24 * op.pred.size();
+    if (auto const* text = std::get_if<std::string>(&op.value)) {
+      pending += text->size();
+    }
+  }
+  return s.base.size() + s.log_bytes + 32 * s.heads.size() + 1024 + pending;
+}
+
 std::optional<ChangeHash> Document::commit() {
   auto& s = *state_;
   if (s.pending.empty()) {

@@ -145,6 +145,9 @@ public:
   // History.
   /// Ops written since the last commit.
   std::size_t pending_ops() const;
+  /// A generous estimate of what `save` would write now, pending ops included, without
+  /// encoding anything: the snapshot and log as they stand plus a bound per pending op.
+  std::size_t saved_size_estimate() const;
   /// Turns the open transaction into a change; nothing when it is empty.
   std::optional<ChangeHash> commit();
   /// Drops the ops written since the last commit; answers how many. Costs a replay of the

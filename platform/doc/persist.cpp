@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -23,6 +24,9 @@ std::int64_t system_unix_time() {
 }
 
 constexpr std::string_view TOO_LARGE = "the document has grown to";
+constexpr std::string_view WAITING_FOR_LOCK =
+    "Saving your changes: waiting for another Maps window to finish saving\xE2\x80\xA6";
+constexpr auto EXIT_LOCK_WAIT = std::chrono::seconds(10);
 
 std::string os_error(int err) {
   return std::error_code(err, std::generic_category()).message();
@@ -62,8 +66,7 @@ Persistence Persistence::open_at(Options options) {
   auto const file = options.dir / std::string(DOCUMENT_FILE);
   auto const now = [&] { return options.unix_time ? options.unix_time() : system_unix_time(); };
   Persistence p(doc::Document(options.actor));
-  p.write_file_ =
-      options.write ? std::move(options.write) : zarn_ui::atomic_file::write_creating_parent;
+  p.write_file_ = options.write ? std::move(options.write) : zarn_ui::atomic_file::write_private;
   p.unix_time_ = options.unix_time;
 
   // A data folder that is a file: keep it aside, so the folder can be made.
@@ -81,10 +84,12 @@ Persistence Persistence::open_at(Options options) {
     }
   }
 
+  // Tried, not waited for: while another writer holds it the leftovers stay for a later start,
+  // and the file is read as it is (it is only ever replaced whole).
   std::optional<detail::FileLock> lock;
   if (fs::is_directory(options.dir, ec)) {
-    if (auto l = detail::FileLock::acquire(lock_file(file))) {
-      lock.emplace(std::move(*l));
+    if (auto l = detail::FileLock::try_acquire(lock_file(file)); l && *l) {
+      lock.emplace(std::move(**l));
       auto const target = detail::resolve_links(file);
       detail::remove_stale_temps(file);
       if (target != file) {
@@ -165,6 +170,17 @@ bool Persistence::maybe_save(base::Instant now) {
     return false;
   }
   if (auto w = write(); !w) {
+    if (lock_busy_) {
+      // Another process is writing (a second window mid-save on a slow disk): tried again
+      // shortly, the window never waiting for it; the user is told once that saving waits.
+      if (!save_problem_) {
+        spdlog::info("document not saved yet: {}; trying again", w.error());
+        save_problem_ = std::string(WAITING_FOR_LOCK);
+        ++failed_saves_;
+      }
+      dirty_since_ = now - SAVE_DELAY + LOCK_RETRY;
+      return false;
+    }
     // Retried every delay: a lasting fault (a full disk) is logged when it starts, not once a
     // second; the user is told on every attempt through save_problem.
     if (!save_problem_) {
@@ -204,6 +220,12 @@ base::Result<void> Persistence::save_now() {
     return {}; // memory-only by request
   }
   auto w = write();
+  // At exit only, the other writer is given a few seconds to finish: nothing is shown any more.
+  auto const until = std::chrono::steady_clock::now() + EXIT_LOCK_WAIT;
+  while (!w && lock_busy_ && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    w = write();
+  }
   if (!w) {
     spdlog::warn("document not saved: {}", w.error());
     save_problem_ = save_problem_text(w.error());
@@ -245,12 +267,17 @@ base::Result<void> Persistence::merge_from_disk(fs::path const& target) {
 
 base::Result<void> Persistence::write() {
   if (auto const parent = file_->parent_path(); !parent.empty()) {
-    std::error_code ec;
-    fs::create_directories(parent, ec);
+    // Private like the file: the places and searches are the user's alone (0700, the XDG rule).
+    (void)zarn_ui::atomic_file::create_private_dirs(parent); // the lock or write names a failure
   }
-  auto lock = detail::FileLock::acquire(lock_file(*file_));
+  lock_busy_ = false;
+  auto lock = detail::FileLock::try_acquire(lock_file(*file_));
   if (!lock) {
     return base::fail(lock.error());
+  }
+  if (!*lock) {
+    lock_busy_ = true;
+    return base::fail(fmt::format("{} is held by another writer", lock_file(*file_).string()));
   }
   auto const target = detail::resolve_links(*file_);
   if (auto m = merge_from_disk(target); !m) {

@@ -30,13 +30,16 @@ inline constexpr std::string_view DOCUMENT_FILE = "document.bin";
 /// How long changes wait before they are written; later changes join the same write. Short
 /// enough that a change, written and synced, is on disk within a second.
 inline constexpr std::chrono::milliseconds SAVE_DELAY{800};
+/// How soon a write is tried again while another process holds the document's lock.
+inline constexpr std::chrono::milliseconds LOCK_RETRY{100};
 
 struct Options {
   std::filesystem::path dir; // the folder of the document file
   /// Seconds since the epoch, for the name of a file kept aside; the system clock when empty.
   std::function<std::int64_t()> unix_time;
   doc::Bytes actor; // empty: a random actor
-  /// Writes the file; atomic_file::write_creating_parent when empty (tests make it fail).
+  /// Writes the file; atomic_file::write_private (0600, folders 0700) when empty (tests make it
+  /// fail).
   std::function<base::Result<void>(std::filesystem::path const&, std::span<std::uint8_t const>)>
       write;
 };
@@ -66,11 +69,13 @@ public:
   /// unsaved or the document has no file.
   std::optional<base::Instant> next_save_at(base::Instant now);
   /// While writes fail: why, in the user's words ("Your changes can't be saved: the disk is
-  /// full"); none once a write succeeded.
+  /// full"), or that saving waits for another window holding the lock (tried every
+  /// LOCK_RETRY, never waited for); none once a write succeeded.
   std::optional<std::string> const& save_problem() const { return save_problem_; }
   /// Failed writes so far; each one is a moment to tell the user again.
   std::uint64_t failed_saves() const { return failed_saves_; }
-  /// Writes now when anything is unsaved (at exit). An error when something unsaved could not
+  /// Writes now when anything is unsaved (at exit; a lock held by another writer is tried for
+  /// up to ten seconds). An error when something unsaved could not
   /// be written, also when the file was given up at open; success for `memory_only`.
   base::Result<void> save_now();
 
@@ -93,6 +98,7 @@ private:
   std::optional<base::Instant> dirty_since_;
   std::optional<std::string> save_problem_; // set while writes fail
   std::uint64_t failed_saves_ = 0;
+  bool lock_busy_ = false; // the last write found another writer holding the lock
 };
 
 /// The user's words for a failed write's error text: "Your changes can't be saved: " and the

@@ -22,6 +22,7 @@ std::atomic<int> g_notify_fd{-1};
 int g_read_fd = -1;
 struct sigaction g_previous_term {};
 struct sigaction g_previous_int {};
+struct sigaction g_previous_hup {};
 
 void on_quit_signal(int sig) {
   if (g_requested.exchange(true)) {
@@ -63,7 +64,7 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 QuitSignals::QuitSignals() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
-    spdlog::warn("SIGTERM and SIGINT will end the window without saving: no pipe");
+    spdlog::warn("SIGTERM, SIGINT and SIGHUP will end the window without saving: no pipe");
     return;
   }
   g_requested = false;
@@ -75,6 +76,8 @@ QuitSignals::QuitSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, &g_previous_term);
   sigaction(SIGINT, &action, &g_previous_int);
+  // The terminal or session that started the window went away: as polite as SIGTERM.
+  sigaction(SIGHUP, &action, &g_previous_hup);
   installed_ = true;
   watcher_ = std::thread(watch, fds[0]);
 }
@@ -85,6 +88,7 @@ QuitSignals::~QuitSignals() {
   }
   sigaction(SIGTERM, &g_previous_term, nullptr);
   sigaction(SIGINT, &g_previous_int, nullptr);
+  sigaction(SIGHUP, &g_previous_hup, nullptr);
   ::close(g_notify_fd.exchange(-1));
   watcher_.join();
   ::close(g_read_fd);

@@ -1,5 +1,5 @@
 #pragma once
-// SIGTERM and SIGINT as a request to close the window: the first one wakes the frame loop,
+// SIGTERM, SIGINT and SIGHUP as a request to close the window: the first one wakes the frame loop,
 // which ends after the frame in progress and writes the document; a second one ends the
 // process at once, as if nothing were installed. Not offered: other signals.
 
@@ -16,7 +16,7 @@ public:
   QuitSignals(QuitSignals const&) = delete;
   QuitSignals& operator=(QuitSignals const&) = delete;
 
-  /// Whether SIGTERM or SIGINT arrived since the handlers were installed.
+  /// Whether SIGTERM, SIGINT or SIGHUP arrived since the handlers were installed.
   bool requested() const;
 
 private:

@@ -87,7 +87,7 @@ public:
     // only to blit them. The user's environment still decides when it sets these hints.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
-    // SIGTERM and SIGINT are ours (QuitSignals): SDL's handlers turn them into a quit event
+    // SIGTERM, SIGINT and SIGHUP are ours (QuitSignals): SDL's handlers turn them into a quit event
     // only when something else wakes the loop.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     tolerate_late_wakeups();
@@ -224,6 +224,8 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
 
   std::unique_ptr<State> state =
       opening.valid() ? std::make_unique<State>(opening.get()) : State::in_memory();
+  // Without the display the loop cannot go on; what the user changed is written first.
+  DisplayLossSave const display_loss([&state] { state->close(); });
 
   AppBox widget;
   if (from_args && application.create_app_from_args) {

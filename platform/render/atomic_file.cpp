@@ -58,19 +58,17 @@ std::filesystem::path temp_name(std::filesystem::path const& target) {
   return target.parent_path() / name;
 }
 
-} // namespace
+enum class Mode { KeepExisting, Private };
 
-base::Result<void> write_creating_parent(std::filesystem::path const& path,
-                                         std::span<std::uint8_t const> bytes) {
+base::Result<void> write_file(std::filesystem::path const& path,
+                              std::span<std::uint8_t const> bytes, Mode mode) {
   if (path.empty() || !path.has_filename()) {
     return base::fail(fmt::format("write {}: not a file path", path.string()));
   }
   std::filesystem::path const parent = path.parent_path();
   if (!parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) {
-      return base::fail(fmt::format("create directory {}: {}", parent.string(), ec.message()));
+    if (auto made = create_private_dirs(parent); !made) {
+      return made;
     }
   }
 
@@ -78,7 +76,7 @@ base::Result<void> write_creating_parent(std::filesystem::path const& path,
   std::unique_ptr<TempFile> temp;
   for (int attempt = 0; attempt < 16; ++attempt) {
     auto candidate = std::make_unique<TempFile>(temp_name(path));
-    int const fd = ::open(candidate->path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int const fd = ::open(candidate->path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       candidate->fd() = fd;
       temp = std::move(candidate);
@@ -105,11 +103,15 @@ base::Result<void> write_creating_parent(std::filesystem::path const& path,
     }
     done += static_cast<std::size_t>(n);
   }
-  // A replaced file keeps its permissions: a file the user made private stays private.
-  if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    if (::fchmod(temp->fd(), old.st_mode & 07777) != 0) {
-      return failure("set permissions of", temp->path(), errno);
-    }
+  // A new file is the user's alone whatever the umask; a replaced file keeps its permissions
+  // (a file the user made private stays private) unless it is the user's data.
+  mode_t perms = 0600;
+  if (struct stat old{};
+      mode == Mode::KeepExisting && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    perms = old.st_mode & 07777;
+  }
+  if (::fchmod(temp->fd(), perms) != 0) {
+    return failure("set permissions of", temp->path(), errno);
   }
   if (::fsync(temp->fd()) != 0) {
     return failure("sync", temp->path(), errno);
@@ -139,6 +141,42 @@ base::Result<void> write_creating_parent(std::filesystem::path const& path,
     return failure("sync directory", dir, err);
   }
   return {};
+}
+
+} // namespace
+
+base::Result<void> create_private_dirs(std::filesystem::path const& dir) {
+  if (dir.empty()) {
+    return {};
+  }
+  // From the top down: every folder this call makes is 0700 before anything goes into it.
+  std::filesystem::path at;
+  for (auto const& part : dir) {
+    at /= part;
+    if (::mkdir(at.c_str(), 0700) == 0) {
+      if (::chmod(at.c_str(), 0700) != 0) {
+        return failure("set permissions of", at, errno);
+      }
+      continue;
+    }
+    int const err = errno;
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      continue; // there already (also when made meanwhile): its mode is the user's choice
+    }
+    return failure("create directory", at, err == EEXIST ? ENOTDIR : err);
+  }
+  return {};
+}
+
+base::Result<void> write_creating_parent(std::filesystem::path const& path,
+                                         std::span<std::uint8_t const> bytes) {
+  return write_file(path, bytes, Mode::KeepExisting);
+}
+
+base::Result<void> write_private(std::filesystem::path const& path,
+                                 std::span<std::uint8_t const> bytes) {
+  return write_file(path, bytes, Mode::Private);
 }
 
 } // namespace zarn_ui::atomic_file

@@ -1,6 +1,7 @@
 #include "platform/doc/persist.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -9,7 +10,10 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,6 +210,49 @@ TEST_F(PersistTest, TheNextSaveIsADeadlineOnTheCallersClock) {
   EXPECT_EQ(Persistence::memory_only().next_save_at(clock_.now()), std::nullopt);
 }
 
+// Another process holding the lock (a second window mid-save on a slow disk) is never waited
+// for: opening reads the file as it is, a save is tried again shortly with the user told that
+// it waits, and goes through once the lock is free.
+TEST_F(PersistTest, AHeldLockIsRetriedOnATimerNeverWaitedFor) {
+  {
+    auto first = Persistence::open_at(options());
+    ASSERT_TRUE(first.document().put(ObjId::root(), "k", ScalarValue{std::int64_t{1}}));
+    ASSERT_TRUE(first.save_now());
+  }
+  int const held = ::open((dir_ / "app" / "document.bin.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  auto const started = std::chrono::steady_clock::now();
+  auto p = Persistence::open_at(options());
+  auto const k = p.document().get(ObjId::root(), "k");
+  ASSERT_TRUE(k && k->has_value()) << "the file is read while the lock is held";
+  ASSERT_TRUE(p.document().put(ObjId::root(), "k", ScalarValue{std::int64_t{2}}));
+  p.note_changed(clock_.now());
+  clock_.advance(SAVE_DELAY);
+  EXPECT_FALSE(p.maybe_save(clock_.now()));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500))
+      << "nothing waited for the other writer";
+  ASSERT_TRUE(p.save_problem());
+  EXPECT_NE(p.save_problem()->find("waiting for another Maps window to finish saving"),
+            std::string::npos)
+      << *p.save_problem();
+  EXPECT_EQ(p.failed_saves(), 1u);
+  EXPECT_EQ(p.next_save_at(clock_.now()), clock_.now() + LOCK_RETRY);
+  clock_.advance(LOCK_RETRY);
+  EXPECT_FALSE(p.maybe_save(clock_.now()));
+  EXPECT_EQ(p.failed_saves(), 1u) << "told once while it waits";
+
+  ::close(held); // the other writer is done
+  clock_.advance(LOCK_RETRY);
+  EXPECT_TRUE(p.maybe_save(clock_.now()));
+  EXPECT_FALSE(p.save_problem());
+  auto again = Persistence::open_at(options());
+  auto const saved = again.document().get(ObjId::root(), "k");
+  ASSERT_TRUE(saved && saved->has_value());
+  EXPECT_EQ(std::get<std::int64_t>(*(*saved)->value.scalar()), 2);
+}
+
 TEST(SaveProblemText, NamesTheCauseInTheUsersWords) {
   auto const os = [](int err) { return std::error_code(err, std::generic_category()).message(); };
   struct Case {
@@ -266,6 +313,50 @@ TEST_F(PersistTest, DataFolderFollowsXdgThenHome) {
   auto nowhere = open("test.zarn.Maps");
   ASSERT_TRUE(nowhere.document().put(ObjId::root(), "k", ScalarValue{true}));
   EXPECT_FALSE(nowhere.save_now());
+  if (old_xdg) {
+    ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+  }
+  if (old_home) {
+    ::setenv("HOME", saved_home.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+}
+
+// A plain start on a fresh home with the usual umask: everything made on the way to the saved
+// document is the user's alone, and a folder that was there keeps its mode.
+TEST_F(PersistTest, AFreshHomeGetsPrivateFoldersAndFilesWhateverTheUmask) {
+  auto const* old_xdg = std::getenv("XDG_DATA_HOME");
+  auto const* old_home = std::getenv("HOME");
+  std::string const saved_xdg = old_xdg ? old_xdg : "";
+  std::string const saved_home = old_home ? old_home : "";
+  fs::path const home = dir_ / "home";
+  fs::create_directories(home);
+  fs::permissions(home, fs::perms(0755));
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", home.c_str(), 1);
+  mode_t const old_umask = ::umask(022);
+  {
+    auto p = open("test.zarn.Maps");
+    ASSERT_TRUE(p.document().put(ObjId::root(), "search", ScalarValue{std::string("my street")}));
+    ASSERT_TRUE(p.save_now());
+  }
+  // A document left readable by an earlier version is private after its next save.
+  fs::path const app = home / ".local" / "share" / "test.zarn.Maps";
+  fs::permissions(app / "document.bin", fs::perms(0644));
+  {
+    auto p = open("test.zarn.Maps");
+    ASSERT_TRUE(p.document().put(ObjId::root(), "k", ScalarValue{true}));
+    ASSERT_TRUE(p.save_now());
+  }
+  ::umask(old_umask);
+  auto mode = [](fs::path const& f) { return static_cast<unsigned>(fs::status(f).permissions()); };
+  EXPECT_EQ(mode(home), 0755u);
+  EXPECT_EQ(mode(home / ".local"), 0700u);
+  EXPECT_EQ(mode(home / ".local" / "share"), 0700u);
+  EXPECT_EQ(mode(app), 0700u);
+  EXPECT_EQ(mode(app / "document.bin"), 0600u);
+  EXPECT_EQ(mode(app / "document.bin.lock"), 0600u);
   if (old_xdg) {
     ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
   }

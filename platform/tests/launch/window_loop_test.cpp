@@ -1,8 +1,8 @@
 // The window loop sleeps: an idle window draws its first frame and then nothing, a deadline
 // brings exactly one frame (presented only when it changed something on screen), an animation
 // draws until it stops, and an answer queued by another thread wakes the sleeping loop at once;
-// an edit is written on the loop's own save deadline, and SIGTERM or SIGINT end the run with a
-// final save.
+// an edit is written on the loop's own save deadline, and SIGTERM, SIGINT or SIGHUP end the run
+// with a final save.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -244,7 +244,7 @@ TEST(WindowLoop, AChangeMadeWhileIdleIsWrittenOnTheSaveDeadline) {
   EXPECT_TRUE(holds_edit(dir.path));
 }
 
-TEST(WindowLoop, TermAndIntEndTheWindowWithAFinalSave) {
+TEST(WindowLoop, TermIntAndHupEndTheWindowWithAFinalSave) {
   struct Case {
     char const* name;
     int signal;
@@ -252,6 +252,7 @@ TEST(WindowLoop, TermAndIntEndTheWindowWithAFinalSave) {
   } const cases[] = {
       {"SIGTERM while idle", SIGTERM, false},
       {"SIGINT while idle", SIGINT, false},
+      {"SIGHUP while idle", SIGHUP, false},
       {"SIGTERM while animating", SIGTERM, true},
   };
   for (auto const& c : cases) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/render/atomic_file.h"
@@ -91,6 +92,27 @@ TEST_F(AtomicFile, ErrorNamesTheOsReason) {
   auto r = write_creating_parent(dir_ / "blocker" / "deeper" / "f", bytes("y"));
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("Not a directory"), std::string::npos) << r.error();
+}
+
+TEST_F(AtomicFile, NewFilesAndFoldersAreTheUsersAloneWhateverTheUmask) {
+  mode_t const old = ::umask(022);
+  fs::path const target = dir_ / "made" / "deeper" / "f";
+  bool const wrote = write_creating_parent(target, bytes("x")).has_value();
+  ::umask(old);
+  ASSERT_TRUE(wrote);
+  auto mode = [](fs::path const& p) { return static_cast<unsigned>(fs::status(p).permissions()); };
+  EXPECT_EQ(mode(dir_ / "made"), 0700u);
+  EXPECT_EQ(mode(dir_ / "made" / "deeper"), 0700u);
+  EXPECT_EQ(mode(target), 0600u);
+}
+
+TEST_F(AtomicFile, PrivateWritesMakeAnOpenFilePrivate) {
+  fs::path const target = dir_ / "document.bin";
+  write(target, "old");
+  fs::permissions(target, fs::perms(0644));
+  ASSERT_TRUE(zarn_ui::atomic_file::write_private(target, bytes("new")));
+  EXPECT_EQ(read(target), "new");
+  EXPECT_EQ(static_cast<unsigned>(fs::status(target).permissions()), 0600u);
 }
 
 TEST_F(AtomicFile, AReplacedFileKeepsItsPermissions) {

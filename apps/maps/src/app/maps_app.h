@@ -147,7 +147,10 @@ public:
   bool map_dragged = false;
   bool doc_loaded = false;
   bool open_problem_shown = false; // a saved document that could not be opened was reported
-  SaveNotice save_notice;          // a failing save on the status line
+  /// A status that stays until the user's next action (a saved document kept aside): put
+  /// back over any other status meanwhile, and drawn whole over several lines.
+  std::optional<std::string> held_status;
+  SaveNotice save_notice; // a failing save on the status line
   bool live = true;
   bool locating = false;
   std::optional<zarn_actions::RequestId> pending_request;

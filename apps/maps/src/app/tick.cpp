@@ -78,12 +78,17 @@ void MapsApp::tick(zarn_ui::State& state) {
   if (!open_problem_shown) {
     open_problem_shown = true;
     if (auto const& problem = state.persistence().open_problem()) {
-      set_status(model, *problem, StatusKind::Warning);
+      // The user who finds their places gone learns why and where the old file is: the text
+      // stays until they act (handle_event), whatever else is told meanwhile.
+      held_status = *problem;
     }
   }
   tell_save_state(save_notice, model.status, state.persistence());
   sync_endpoint_inputs(*this);
   tooltips.tick(now());
+  if (held_status && (model.status != *held_status || model.status_kind != StatusKind::Warning)) {
+    set_status(model, *held_status, StatusKind::Warning);
+  }
 }
 
 void MapsApp::tick_doc(zarn_ui::doc::Document& doc) {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "base/utf8.h"
 
 #include "app/map_controls.h"
 #include "app/maps_app.h"
@@ -123,10 +126,39 @@ void draw_navigation_toggle(MapsApp const& app, FrameLayout& frame, Scene& scene
   frame.hit_targets.push_back(HitTarget{r, UiAction::ToggleNavigation{}});
 }
 
+/// A held status is read whole: its lines fill a card as wide as the pill may be, under it.
+void draw_held_status(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                      TextRenderer const& text, Theme const& theme) {
+  auto const widest = status_pill_rect(app, STATUS_PILL_MAX_WIDTH);
+  if (!widest) {
+    return;
+  }
+  double const text_width = widest->width() - 36.0;
+  auto const lines = wrap_text_lines(app.model.status, text_width, [&](std::string_view line) {
+    return measure_text(text, line, 12.0f);
+  });
+  double const line_height = 16.0;
+  Rect const card{widest->x0, widest->y0, widest->x1,
+                  widest->y0 + 14.0 + line_height * static_cast<double>(lines.size())};
+  frame.status_rect = card;
+  draw_card(scene, t, card, 15.0, theme.surface_raised, theme.border);
+  fill_circle(scene, t, card.x0 + 16.0, card.y0 + 15.0, 4.0,
+              status_dot_color(app.model.status_kind, theme));
+  double y = card.y0 + 7.5;
+  for (auto const& line : lines) {
+    paint_text_fitted(text, scene, t, line, 12.0f, theme.text, card.x0 + 28.0, y, text_width);
+    y += line_height;
+  }
+}
+
 void draw_status_pill(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
                       TextRenderer const& text, Theme const& theme) {
   std::string const& status = app.model.status;
   if (!status_pill_shown(status, app.model.status_kind, app.jobs_in_flight)) {
+    return;
+  }
+  if (app.held_status && status == *app.held_status) {
+    draw_held_status(app, frame, scene, t, text, theme);
     return;
   }
   auto const pill = status_pill_rect(app, measure_text(text, status, 12.0f));
@@ -283,6 +315,58 @@ Color status_dot_color(StatusKind kind, Theme const& theme) {
     break;
   }
   return theme.accent;
+}
+
+std::vector<std::string> wrap_text_lines(std::string_view text, double width,
+                                         std::function<double(std::string_view)> const& measure) {
+  // Break opportunities: after a space, and after a slash (a long path breaks between its
+  // folders); a piece wider than a line on its own is cut between code points.
+  std::vector<std::string> pieces;
+  std::string piece;
+  base::utf8::for_each_code_point(text, [&](char32_t cp) {
+    base::utf8::append(piece, cp);
+    if (cp == U' ' || cp == U'/') {
+      pieces.push_back(std::exchange(piece, {}));
+    }
+  });
+  if (!piece.empty()) {
+    pieces.push_back(std::move(piece));
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  auto const fits = [&](std::string_view s) { return measure(s) <= width; };
+  for (auto& p : pieces) {
+    if (fits(line + p)) {
+      line += p;
+      continue;
+    }
+    if (!line.empty()) {
+      lines.push_back(std::exchange(line, {}));
+    }
+    if (fits(p)) {
+      line = std::move(p);
+      continue;
+    }
+    base::utf8::for_each_code_point(p, [&](char32_t cp) {
+      std::string next = line;
+      base::utf8::append(next, cp);
+      if (!line.empty() && !fits(next)) {
+        lines.push_back(std::exchange(line, {}));
+        base::utf8::append(line, cp);
+      } else {
+        line = std::move(next);
+      }
+    });
+  }
+  if (!line.empty()) {
+    lines.push_back(std::move(line));
+  }
+  for (auto& l : lines) {
+    while (!l.empty() && l.back() == ' ') {
+      l.pop_back();
+    }
+  }
+  return lines;
 }
 
 bool status_pill_shown(std::string_view status, StatusKind kind, std::uint32_t jobs_in_flight) {

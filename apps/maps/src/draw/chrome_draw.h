@@ -6,9 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/frame_layout.h"
 #include "model/types.h"
@@ -42,6 +45,11 @@ std::array<std::uint64_t, 4> count_traffic_levels(std::span<TrafficSegment const
 /// The status pill shows a non-empty status while a job is in flight, while it reads as work
 /// in progress ("…"), or when its writer marked it a warning or an error.
 bool status_pill_shown(std::string_view status, StatusKind kind, std::uint32_t jobs_in_flight);
+
+/// `text` in lines at most `width` wide as `measure` tells, broken after spaces and slashes
+/// (and between code points in a piece too wide for a line); trailing spaces dropped.
+std::vector<std::string> wrap_text_lines(std::string_view text, double width,
+                                         std::function<double(std::string_view)> const& measure);
 
 /// The colour of the pill's dot: `danger` for an error, `warning` for a warning, else `accent`.
 Color status_dot_color(StatusKind kind, zarn_ui::Theme const& theme);

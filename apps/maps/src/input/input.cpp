@@ -606,6 +606,17 @@ private:
   double scale_;
 };
 
+bool is_user_action(zarn_ui::Event const& event) {
+  if (auto const* key = std::get_if<zarn_ui::Key>(&event)) {
+    return key->pressed;
+  }
+  if (auto const* button = std::get_if<zarn_ui::PointerButton>(&event)) {
+    return button->state == zarn_ui::ButtonState::Pressed;
+  }
+  return std::holds_alternative<zarn_ui::Wheel>(event) ||
+         std::holds_alternative<zarn_ui::TextComposition>(event);
+}
+
 void after_event(MapsApp& app, FrameLayout const& frame) {
   if (!app.offline_panel.open) {
     app.offline_focus_id.clear(); // it opens again on its search field
@@ -618,6 +629,10 @@ void after_event(MapsApp& app, FrameLayout const& frame) {
 void handle_maps_event(MapsApp& app, FrameLayout const& frame, zarn_ui::Event const& event,
                        zarn_ui::Modifiers modifiers, zarn_ui::State* state, double scale,
                        bool& handled) {
+  // The user acted: a held status has been seen (it stays on the line until the next one).
+  if (app.held_status && is_user_action(event)) {
+    app.held_status.reset();
+  }
   // The inputs read the modifiers from the key itself; the window's state may know more (a
   // Control held while focus arrived), and a shortcut must not type its letter.
   if (auto const* key = std::get_if<zarn_ui::Key>(&event)) {

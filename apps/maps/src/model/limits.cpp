@@ -14,13 +14,16 @@ using base::Overloaded;
 // Collects the first text over its limit.
 struct Checker {
   std::optional<std::string> problem;
+  std::size_t total = 0; // bytes of every text seen
 
   void bytes(std::string_view what, std::string_view text) {
+    total += text.size();
     if (!problem && text.size() > MAX_PLACE_TEXT_BYTES) {
       problem = fmt::format("{} is longer than {} bytes", what, MAX_PLACE_TEXT_BYTES);
     }
   }
   void chars(std::string_view what, std::string_view text) {
+    total += text.size();
     if (!problem && base::utf8::length(text) > MAX_QUERY_CHARS) {
       problem = fmt::format("{} is longer than {} characters", what, MAX_QUERY_CHARS);
     }
@@ -75,6 +78,12 @@ base::Result<void> check_action_texts(MapsAction const& action) {
   Checker c;
   std::visit(Overloaded{
                  [&](MapsAction::UpsertPlaces const& a) {
+                   if (a.places.size() > MAX_ACTION_PLACES) {
+                     c.problem = fmt::format(
+                         "the call carries {} places, more than the {} one call may; send them "
+                         "in smaller calls",
+                         a.places.size(), MAX_ACTION_PLACES);
+                   }
                    for (auto const& p : a.places) {
                      c.place(p);
                    }
@@ -101,6 +110,11 @@ base::Result<void> check_action_texts(MapsAction const& action) {
                  [](auto const&) {},
              },
              action.value);
+  if (!c.problem && c.total > MAX_ACTION_TEXT_BYTES) {
+    c.problem = fmt::format("the call carries {} KiB of text, more than the {} KiB one call may; "
+                            "send it in smaller calls",
+                            (c.total + 1023) >> 10, MAX_ACTION_TEXT_BYTES >> 10);
+  }
   if (c.problem) {
     return base::fail(std::move(*c.problem));
   }

@@ -1,6 +1,7 @@
 #include "net/curl_transfer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 
@@ -109,12 +110,31 @@ CURLcode configure_transfer(CURL* h, std::chrono::milliseconds timeout, CurlTran
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, MAX_REDIRECTS);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "https"); // until set_url knows where the request starts
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_WRITEFUNCTION, &on_data);
   set(CURLOPT_WRITEDATA, &t);
   set(CURLOPT_ERRORBUFFER, t.error.data());
+  return rc;
+}
+
+std::string_view redirect_protocols(std::string_view url) {
+  constexpr std::string_view https = "https://";
+  bool const secure = url.size() >= https.size() &&
+                      std::equal(https.begin(), https.end(), url.begin(), [](char a, char b) {
+                        return a == std::tolower(static_cast<unsigned char>(b));
+                      });
+  // What went out encrypted never continues in the clear: the query carries the user's text.
+  return secure ? "https" : "http,https";
+}
+
+CURLcode set_url(CURL* h, std::string const& url) {
+  CURLcode rc = curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  if (rc == CURLE_OK) {
+    rc = curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
+                          std::string(redirect_protocols(url)).c_str());
+  }
   return rc;
 }
 

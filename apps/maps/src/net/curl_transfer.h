@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <curl/curl.h>
 
@@ -33,6 +34,13 @@ struct CurlTransfer {
 /// Sets on `h` the options of every request (User-Agent, time-out, redirects, protocols, TLS
 /// verification) and points its write callback and error buffer at `t`.
 CURLcode configure_transfer(CURL* h, std::chrono::milliseconds timeout, CurlTransfer& t);
+
+/// The protocols a request to `url` may be redirected to: only "https" once it started on
+/// https, so a redirect never sends the query unencrypted; "http,https" for a plain start.
+std::string_view redirect_protocols(std::string_view url);
+
+/// Points `h` at `url` with the redirect protocols that URL allows.
+CURLcode set_url(CURL* h, std::string const& url);
 
 /// The response of a transfer that ended with `rc`, or its error text; `failure` tells what
 /// kind of transport failure it was (None for a response).

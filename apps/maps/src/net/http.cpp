@@ -184,7 +184,7 @@ base::Result<HttpClient> HttpClient::build(std::chrono::milliseconds timeout, st
 base::Result<HttpResponse> HttpClient::get(std::string const& url) {
   CURL* h = impl_->handle.get();
   impl_->transfer.reset();
-  CURLcode const rc_url = curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  CURLcode const rc_url = detail::set_url(h, url);
   if (rc_url != CURLE_OK) {
     return base::fail(curl_easy_strerror(rc_url));
   }

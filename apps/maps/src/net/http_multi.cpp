@@ -115,8 +115,7 @@ bool HttpMulti::start(std::uint64_t tag, std::string const& url) {
   run->tag = tag;
   run->transfer.max_body = impl_->max_body;
   if (detail::configure_transfer(h, impl_->timeout, run->transfer) != CURLE_OK ||
-      curl_easy_setopt(h, CURLOPT_URL, url.c_str()) != CURLE_OK ||
-      curl_multi_add_handle(impl_->multi, h) != CURLM_OK) {
+      detail::set_url(h, url) != CURLE_OK || curl_multi_add_handle(impl_->multi, h) != CURLM_OK) {
     curl_easy_cleanup(h);
     return false;
   }

@@ -1,10 +1,12 @@
 #include "sdk/sdk_integration.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "doc/updaters.h"
 #include "model/json.h"
+#include "model/limits.h"
 #include "platform/actions/executor.h"
 
 namespace maps {
@@ -102,6 +104,13 @@ namespace {
 
 zarn_actions::ActionResult<std::unique_ptr<zarn_actions::TypedAction>>
 decode_in(std::string const& ns, std::span<std::uint8_t const> payload) {
+  // Refused before it is decoded: decoding costs memory in proportion to what arrives.
+  if (payload.size() > MAX_ACTION_PAYLOAD_BYTES) {
+    return tl::unexpected(zarn_actions::ActionError::decoding_failed(
+        ns, fmt::format("the call is {} KiB, more than the {} KiB one call may; send it in "
+                        "smaller calls",
+                        (payload.size() + 1023) >> 10, MAX_ACTION_PAYLOAD_BYTES >> 10)));
+  }
   auto action = from_json_bytes<MapsAction>(payload);
   if (!action) {
     return tl::unexpected(zarn_actions::ActionError::decoding_failed(ns, action.error()));

@@ -11,8 +11,10 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "base/utf8.h"
+#include "platform/render/atomic_file.h"
 
 namespace maps {
 
@@ -59,7 +61,38 @@ fs::path tile_cache_dir_from(std::function<char const*(char const*)> const& gete
   if (ec) {
     tmp = "/tmp";
   }
-  return tmp / "zarn-maps" / "tiles";
+  return temp_tile_cache_dir(tmp, ::getuid());
+}
+
+fs::path temp_tile_cache_dir(fs::path const& tmp, uid_t uid) {
+  // The temporary folder is shared by every local user: the folder is this user's by name, and
+  // used only when it is theirs and a real folder, so no one else can read the tiles
+  // or plant links where they are written.
+  fs::path const mine = tmp / fmt::format("zarn-maps-{}", uid);
+  if (::mkdir(mine.c_str(), 0700) == 0) {
+    (void)::chmod(mine.c_str(), 0700);
+  }
+  struct ::stat st {};
+  char const* refusal = nullptr;
+  if (::lstat(mine.c_str(), &st) != 0) {
+    refusal = "cannot be made";
+  } else if (S_ISLNK(st.st_mode)) {
+    refusal = "is a link";
+  } else if (!S_ISDIR(st.st_mode)) {
+    refusal = "is not a folder";
+  } else if (st.st_uid != uid) {
+    refusal = "belongs to another user";
+  }
+  if (refusal == nullptr) {
+    return mine / "tiles";
+  }
+  // A folder of this run alone instead: mkdtemp makes it 0700 under a name no one can take.
+  std::string run = (tmp / fmt::format("zarn-maps-{}-XXXXXX", uid)).string();
+  bool const made = ::mkdtemp(run.data()) != nullptr;
+  spdlog::warn("the tile cache folder {} {}; not using it, tiles are kept {}", mine.string(),
+               refusal, made ? "in " + run + " for this run" : "nowhere on disk");
+  // Nothing can be made under a file: then tiles are only downloaded, never stored.
+  return made ? fs::path(run) / "tiles" : fs::path("/dev/null/zarn-maps-tiles");
 }
 
 } // namespace detail
@@ -78,15 +111,19 @@ std::string tile_cache_path(TileKey key) {
 
 bool write_cache_file(fs::path const& path, std::span<std::uint8_t const> bytes) {
   std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  // Folders made here are the user's alone (0700), like every tile file (0600).
+  if (!zarn_ui::atomic_file::create_private_dirs(path.parent_path())) {
+    return false;
+  }
   // A name no tile file can have: a leftover after a crash never counts as a cached tile.
   static std::atomic<std::uint64_t> counter{0};
   fs::path const tmp = path.parent_path() / fmt::format(".{}.{}.{}.tmp", path.filename().string(),
                                                         ::getpid(), counter.fetch_add(1));
-  int const fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int const fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     return false;
   }
+  (void)::fchmod(fd, 0600); // whatever the umask
   bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) {

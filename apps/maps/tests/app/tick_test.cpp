@@ -18,6 +18,7 @@
 #include "doc/load.h"
 #include "doc/save.h"
 #include "doc/updaters.h"
+#include "input/input.h"
 #include "local_server.h"
 #include "model/ops.h"
 #include "net/routing.h"
@@ -840,7 +841,7 @@ TEST_F(TickTest, OfflineDownloadWithoutAWorkerIsAnnouncedOnce) {
 
 // ---- The saved document ---------------------------------------------------------------------
 
-TEST_F(TickTest, SavedPlacesThatCouldNotBeOpenedAreAnnouncedOnTheStatusLine) {
+TEST_F(TickTest, SavedPlacesThatCouldNotBeOpenedAreAnnouncedUntilTheUserActs) {
   namespace fs = std::filesystem;
   fs::path const dir =
       fs::path(testing::TempDir()) / ("maps-tick-doc-" + std::to_string(::getpid()));
@@ -853,7 +854,21 @@ TEST_F(TickTest, SavedPlacesThatCouldNotBeOpenedAreAnnouncedOnTheStatusLine) {
   EXPECT_EQ(app->model.status, "Could not open your saved places: document is truncated "
                                "\xE2\x80\x94 a fresh start was made; the old file is kept as " +
                                    kept);
-  // Said once: the user's next status is not overwritten.
+  EXPECT_EQ(app->model.status_kind, StatusKind::Warning);
+  // It stays until the user has seen it: another status meanwhile (a bus call's, a search's
+  // end) does not replace it, nor do pointer moves.
+  app->model.status = "Route updated";
+  app->tick(state);
+  EXPECT_NE(app->model.status.find(kept), std::string::npos) << app->model.status;
+  bool handled = false;
+  FrameLayout const frame;
+  handle_maps_event(*app, frame, zarn_ui::PointerMoved{10.0, 10.0, false}, {}, &state, 1.0,
+                    handled);
+  app->tick(state);
+  EXPECT_NE(app->model.status.find(kept), std::string::npos) << app->model.status;
+  // The user's next action: from then on the next status replaces it.
+  handle_maps_event(*app, frame, zarn_ui::Key{true, zarn_ui::NamedKey::Escape, {}}, {}, &state, 1.0,
+                    handled);
   app->model.status = "Route updated";
   app->tick(state);
   EXPECT_EQ(app->model.status, "Route updated");

@@ -9,6 +9,7 @@
 #include "model/limits.h"
 #include "model/ops.h"
 #include "platform/doc/document.h"
+#include "sdk/sdk_integration.h"
 
 namespace maps {
 namespace {
@@ -66,6 +67,56 @@ TEST(DocLimits, AnActionWithATextOverItsLimitIsRefusedWhole) {
       EXPECT_GT(doc.pending_ops(), 0u);
     }
   }
+}
+
+TEST(DocLimits, OneActionIsBoundedInPlacesAndInText) {
+  auto places = [](std::size_t n, std::size_t text) {
+    std::vector<Place> out;
+    for (std::size_t i = 0; i < n; ++i) {
+      out.push_back(Place{"p" + std::to_string(i),
+                          std::string(text, 'n'),
+                          PlaceCategory::Cafe,
+                          "",
+                          {48.1, 11.5},
+                          false});
+    }
+    return out;
+  };
+  struct Case {
+    char const* name;
+    std::vector<Place> places;
+    std::optional<char const*> refusal;
+  } const cases[] = {
+      {"as many places as one call may", places(MAX_ACTION_PLACES, 8), std::nullopt},
+      {"one more", places(MAX_ACTION_PLACES + 1, 8),
+       "the call carries 501 places, more than the 500 one call may; send them in smaller calls"},
+      {"texts each within their limit, together too much", places(100, 4000),
+       "the call carries 391 KiB of text, more than the 256 KiB one call may; send it in smaller "
+       "calls"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    zd::Document doc(zd::Bytes(16, 1));
+    auto const applied = apply_action_to_doc(MapsAction{MapsAction::UpsertPlaces{c.places}}, doc);
+    if (c.refusal) {
+      ASSERT_FALSE(applied);
+      EXPECT_EQ(applied.error(), *c.refusal);
+      EXPECT_EQ(doc.pending_ops(), 0u) << "nothing of it was written";
+    } else {
+      EXPECT_TRUE(applied) << applied.error();
+    }
+  }
+}
+
+TEST(DocLimits, AnEncodedActionOverItsSizeIsRefusedBeforeItIsDecoded) {
+  std::string payload = R"({"UpsertPlaces":{"places":[)";
+  payload += std::string(MAX_ACTION_PAYLOAD_BYTES, ' ');
+  payload += "]}}";
+  auto const decoded = decode_maps_action(
+      std::span(reinterpret_cast<std::uint8_t const*>(payload.data()), payload.size()));
+  ASSERT_FALSE(decoded);
+  EXPECT_NE(decoded.error().message.find("more than the 1024 KiB one call may"), std::string::npos)
+      << decoded.error().message;
 }
 
 TEST(DocLimits, TheHistoryNeverHoldsALongerText) {

@@ -169,6 +169,39 @@ TEST_F(Chrome, TwoSuggestionsGiveACard104Tall) {
   EXPECT_EQ((inert + 2)->action, UiAction{A::Search{SearchItem::result(1)}});
 }
 
+TEST(WrapTextLines, BreaksAfterSpacesAndSlashesAndCutsWhatIsTooWide) {
+  auto const width_of = [](std::string_view s) { return 10.0 * static_cast<double>(s.size()); };
+  EXPECT_EQ(wrap_text_lines("one two three", 80.0, width_of),
+            (std::vector<std::string>{"one two", "three"}));
+  EXPECT_EQ(wrap_text_lines("kept as /home/u/.local/share/x", 100.0, width_of),
+            (std::vector<std::string>{"kept as /", "home/u/", ".local/", "share/x"}));
+  EXPECT_EQ(wrap_text_lines("abcdefghij", 40.0, width_of),
+            (std::vector<std::string>{"abcd", "efgh", "ij"}));
+  EXPECT_TRUE(wrap_text_lines("", 40.0, width_of).empty());
+}
+
+TEST_F(Chrome, AHeldStatusIsDrawnWholeOverSeveralLines) {
+  std::string const kept =
+      "/home/someone/.local/share/test.zarn.maps/document.bin.corrupt-1700000000";
+  app.model.status = "Could not open your saved places: document checksum mismatch \xE2\x80\x94 a "
+                     "fresh start was made; the old file is kept as " +
+                     kept;
+  app.model.status_kind = StatusKind::Warning;
+  app.held_status = app.model.status;
+  auto const scene = draw();
+  // Every piece of the text is painted, uncut, from the reason to the file name.
+  auto const no_spaces = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
+  std::string painted;
+  for (auto const* run : probe::text_cmds(scene)) {
+    painted += run->text;
+  }
+  EXPECT_NE(no_spaces(painted).find(no_spaces(app.model.status)), std::string::npos) << painted;
+  EXPECT_GT(frame.status_rect.height(), 30.0);
+}
+
 TEST_F(Chrome, SuggestionsHideTheStatusPill) {
   app.model.status = "Locating\xE2\x80\xA6";
   EXPECT_NE(find_text(draw(), app.model.status), nullptr);

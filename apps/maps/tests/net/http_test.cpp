@@ -120,6 +120,14 @@ TEST(AnswerReading, RepairsBadBytesAndRefusesBrokenText) {
   }
 }
 
+TEST(HttpRedirects, AnHttpsRequestIsRedirectedOnlyToHttps) {
+  EXPECT_EQ(detail::redirect_protocols("https://nominatim.example/search?q=home"), "https");
+  EXPECT_EQ(detail::redirect_protocols("HTTPS://tiles.example/1/0/0.png"), "https");
+  // Plain starts (the local servers of the tests) may still go either way.
+  EXPECT_EQ(detail::redirect_protocols("http://127.0.0.1:8080/ok"), "http,https");
+  EXPECT_EQ(detail::redirect_protocols(""), "http,https");
+}
+
 TEST(HttpCryptoProvider, RepeatedAndConcurrentCallsAreHarmless) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) {

@@ -3,6 +3,7 @@
 
 #include "tiles/tile_worker.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "geo/geo.h"
 #include "local_server.h"
@@ -511,8 +514,92 @@ TEST(DiskCache, RootFromTheEnvironment) {
       std::string_view const n(name);
       return n == "XDG_CACHE_HOME" ? c.xdg : n == "HOME" ? c.home : nullptr;
     });
-    EXPECT_EQ(root, c.root.value_or(fs::temp_directory_path() / "zarn-maps" / "tiles"));
+    EXPECT_EQ(root, c.root.value_or(fs::temp_directory_path() /
+                                    ("zarn-maps-" + std::to_string(::getuid())) / "tiles"));
   }
+}
+
+class TempTileCache : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/temp-tile-cache-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    tmp_ = tmpl;
+    old_umask_ = ::umask(022);
+  }
+  void TearDown() override {
+    ::umask(old_umask_);
+    fs::remove_all(tmp_);
+  }
+  static unsigned mode_of(fs::path const& p) {
+    struct ::stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  }
+  fs::path tmp_;
+  mode_t old_umask_ = 022;
+};
+
+TEST_F(TempTileCache, IsThisUsersOwnPrivateFolder) {
+  fs::path const root = detail::temp_tile_cache_dir(tmp_, ::getuid());
+  fs::path const mine = tmp_ / ("zarn-maps-" + std::to_string(::getuid()));
+  EXPECT_EQ(root, mine / "tiles");
+  EXPECT_EQ(mode_of(mine), 0700u);
+  // Taken again on the next start.
+  EXPECT_EQ(detail::temp_tile_cache_dir(tmp_, ::getuid()), mine / "tiles");
+}
+
+TEST_F(TempTileCache, AFolderOfAnotherOwnerOrALinkIsRefusedInTheLog) {
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  auto const previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
+  // Another user got there first: this process made it, so it is someone else's to a user id
+  // that is not this one.
+  uid_t const other = ::getuid() + 4242;
+  fs::path const taken = tmp_ / ("zarn-maps-" + std::to_string(other));
+  fs::create_directories(taken / "tiles");
+  fs::path const root = detail::temp_tile_cache_dir(tmp_, other);
+  EXPECT_NE(root.parent_path(), taken) << root;
+  EXPECT_EQ(root.parent_path().parent_path(), tmp_) << root;
+  EXPECT_EQ(mode_of(root.parent_path()), 0700u);
+  // A link planted under this user's name is not followed either.
+  fs::create_directories(tmp_ / "elsewhere");
+  fs::path const link = tmp_ / ("zarn-maps-" + std::to_string(::getuid()));
+  fs::create_directory_symlink(tmp_ / "elsewhere", link);
+  fs::path const root2 = detail::temp_tile_cache_dir(tmp_, ::getuid());
+  EXPECT_NE(root2.parent_path(), link) << root2;
+  EXPECT_EQ(root2.parent_path().parent_path(), tmp_) << root2;
+  EXPECT_TRUE(fs::is_empty(tmp_ / "elsewhere"));
+  auto const lines = sink->last_formatted();
+  spdlog::set_default_logger(previous);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(taken.string() + " belongs to another user; not using it"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find(link.string() + " is a link"), std::string::npos) << lines[1];
+}
+
+TEST(DiskCache, NewFoldersAndTilesAreTheUsersAloneWhateverTheUmask) {
+  fs::path const dir = fs::path(testing::TempDir()) / ("maps-modes-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "cache");
+  fs::permissions(dir / "cache", fs::perms(0755));
+  mode_t const old = ::umask(022);
+  std::string const png = "png bytes";
+  bool const wrote =
+      write_cache_file(dir / "cache" / "zarn-maps" / "tiles" / "light" / "3" / "4" / "5.png",
+                       std::span(reinterpret_cast<std::uint8_t const*>(png.data()), png.size()));
+  ::umask(old);
+  ASSERT_TRUE(wrote);
+  auto mode = [](fs::path const& p) { return static_cast<unsigned>(fs::status(p).permissions()); };
+  EXPECT_EQ(mode(dir / "cache"), 0755u); // there before: left alone
+  fs::path p = dir / "cache";
+  for (char const* part : {"zarn-maps", "tiles", "light", "3", "4"}) {
+    p /= part;
+    EXPECT_EQ(mode(p), 0700u) << p;
+  }
+  EXPECT_EQ(mode(p / "5.png"), 0600u);
+  fs::remove_all(dir);
 }
 
 TEST(DiskCache, TileUrlAndFileName) {
