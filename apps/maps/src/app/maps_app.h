@@ -18,6 +18,7 @@
 #include "base/clock.h"
 #include "doc/load.h"
 #include "doc/save_notice.h"
+#include "doc/stored_model.h"
 #include "endpoint_editor/endpoint_editor.h"
 #include "geo/projection.h"
 #include "geo/screen_lines.h"
@@ -109,6 +110,9 @@ public:
   ServiceUrls services;
   /// The persisted fields as last copied from the document, shared by the tick and dispatch.
   DocBaseline doc_baseline;
+  /// The document's model as the resource surface last loaded it, while the live model's copy
+  /// lags behind the document (a change from outside before the next tick).
+  StoredModel resource_model;
   /// Queries searched where no document was at hand (a published search); the next tick
   /// records them in the document as a search from the box is recorded at once.
   std::vector<std::string> unrecorded_searches;
@@ -205,6 +209,10 @@ public:
                                             std::uint64_t limit) override;
   std::optional<zarn_actions::Resource> resolve_resource(zarn_ui::State& state,
                                                          std::string_view id) override;
+  std::vector<zarn_actions::ActionSpec> root_verbs(zarn_ui::State& state) override;
+  /// What a fresh load of the document's model answers now (null without map data), loaded
+  /// only when the document changed since the last read.
+  MapModel const* stored_model(zarn_ui::State& state);
   // Accessibility and automation (semantics.cpp).
   std::optional<zarn_ui::access::AccessNode> accessibility_tree() const override;
   zarn_ui::access::AccessPresentation access_presentation() const override;

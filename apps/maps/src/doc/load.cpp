@@ -1,6 +1,7 @@
 #include "doc/load.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "doc/apart.h"
@@ -13,6 +14,9 @@ namespace maps {
 namespace zd = zarn_ui::doc;
 
 namespace {
+
+// Counted from any thread: the document may be read while the window opens.
+std::atomic<std::uint64_t> full_loads{0};
 
 std::size_t length_of(Document const& doc, ObjId const& list) {
   auto n = doc.length(list);
@@ -332,6 +336,7 @@ std::optional<MapModel> load_legacy(Document const& doc) {
 
 // The load, also telling whether the places are keyed by their ids (false for legacy text).
 std::optional<MapModel> load_model(Document const& doc, DocBaseline& baseline) {
+  full_loads.fetch_add(1, std::memory_order_relaxed);
   baseline.places_keyed_by_id = false;
   baseline.from_schema = false;
   if (auto root = get_map(doc, ObjId::root(), MAPS_ROOT_KEY)) {
@@ -344,10 +349,15 @@ std::optional<MapModel> load_model(Document const& doc, DocBaseline& baseline) {
 } // namespace
 
 std::optional<MapModel> load_model_from_doc(Document const& doc) {
+  full_loads.fetch_add(1, std::memory_order_relaxed);
   if (auto root = get_map(doc, ObjId::root(), MAPS_ROOT_KEY)) {
     return read_schema(doc, *root);
   }
   return load_legacy(doc);
+}
+
+std::uint64_t full_model_loads() {
+  return full_loads.load(std::memory_order_relaxed);
 }
 
 bool has_map_data(Document const& doc) {
