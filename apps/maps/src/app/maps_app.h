@@ -213,6 +213,9 @@ public:
   /// What a fresh load of the document's model answers now (null without map data), loaded
   /// only when the document changed since the last read.
   MapModel const* stored_model(zarn_ui::State& state);
+  /// Takes over the places that actions from outside wrote since the last tick, reading only
+  /// those, when nothing else changed the document meanwhile; the tick's refresh does the rest.
+  void take_external_place_writes(zarn_ui::State& state);
   // Accessibility and automation (semantics.cpp).
   std::optional<zarn_ui::access::AccessNode> accessibility_tree() const override;
   zarn_ui::access::AccessPresentation access_presentation() const override;

@@ -108,6 +108,28 @@ TEST_F(SavedPlaces, AChangeFromOutsideShowsAtOnceAndCostsOneLoad) {
   expect_fresh();
 }
 
+// Another program upserting or unsaving a place over the bus: the next tick reads only the
+// places it named, and the live model ends as a full load would have left it.
+TEST_F(SavedPlaces, PlaceWritesFromOutsideAreTakenOverWithoutALoad) {
+  Place renamed = saved_place(5);
+  renamed.name = "Renamed from outside";
+  from_outside(MapsAction{MapsAction::UpsertPlaces{{renamed, saved_place(SAVED + 1)}}});
+  from_outside(MapsAction{MapsAction::SetPlaceSaved{"osm-node-7", false}});
+  auto const loads = full_model_loads();
+  app.tick(*state);
+  EXPECT_EQ(full_model_loads(), loads);
+  auto const fresh = load_model_from_doc(state->document());
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(app.model.places, fresh->places);
+
+  // Another kind of write from outside still reaches the live model, by the full comparison.
+  auto const before_search = full_model_loads();
+  from_outside(MapsAction{MapsAction::CommitSearch{"from outside"}});
+  app.tick(*state);
+  EXPECT_EQ(app.model.recents, std::vector<std::string>{"from outside"});
+  EXPECT_EQ(full_model_loads(), before_search + 1);
+}
+
 TEST_F(SavedPlaces, TheAppsOwnChangesCostNoLoad) {
   auto const loads = full_model_loads();
   app.dispatch_maps_action(state->document(),
