@@ -66,7 +66,7 @@ Measured run(std::function<std::unique_ptr<maps::MapsApp>()> const& make, double
 
 } // namespace
 
-int main(int argc, char** argv) {
+int measure_main(int argc, char** argv) {
   double seconds = 3.0;
   int runs = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -121,4 +121,8 @@ int main(int argc, char** argv) {
   }
   bench::metric("idle_on_dummy_driver", display.name() == "SDL dummy driver" ? 1.0 : 0.0);
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return bench::guarded_main([&] { return measure_main(argc, argv); });
 }

@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "geo/geo.h"
 #include "net/geocode.h"
@@ -152,6 +153,18 @@ void BM_ParseRouteAnswer1_25MB(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_ParseRouteAnswer1_25MB)->Unit(benchmark::kMillisecond);
+
+// The baseline of the row above, measured in the same run so that a loaded machine moves both:
+// the same answer read into a generic JSON tree.
+void BM_GenericJsonTreeOfRouteAnswer1_25MB(benchmark::State& state) {
+  std::string const text = route_answer(ROUTE_BYTES);
+  for (auto _ : state) {
+    auto tree = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(tree);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_GenericJsonTreeOfRouteAnswer1_25MB)->Unit(benchmark::kMillisecond);
 
 // The same size of answer along a straight line: the reading alone, nearly.
 void BM_ParseStraightRouteAnswer1_25MB(benchmark::State& state) {
