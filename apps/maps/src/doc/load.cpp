@@ -421,10 +421,13 @@ bool refresh_written_fields(Document& doc, MapModel& live, DocBaseline& baseline
       written.has(F::Mode) || written.has(F::Route) || written.has(F::Transit);
   MapModel const* previous = &copied;
   MapModel before_ends;
+  // One by one, each named place costs a search and a shift of the sorted list: past a small
+  // share of the list, reading the places afresh is cheaper, and keeps a bulk upsert linear.
+  bool const few =
+      place_ids && place_ids->size() <= std::max<std::size_t>(16, copied.places.size() / 16);
   // Whether the places the action named can be taken over one by one; with nothing written
   // the copy holds them already.
-  bool by_id =
-      heads == before && written.has(F::Places) && place_ids && baseline.places_keyed_by_id;
+  bool by_id = heads == before && written.has(F::Places) && few && baseline.places_keyed_by_id;
   if (heads != before) {
     FieldSet reread = written;
     if (moves_endpoints) {
@@ -435,7 +438,7 @@ bool refresh_written_fields(Document& doc, MapModel& live, DocBaseline& baseline
       before_ends.dest_name = copied.dest_name;
       previous = &before_ends;
     }
-    if (written.has(F::Places) && place_ids && baseline.places_keyed_by_id &&
+    if (written.has(F::Places) && few && baseline.places_keyed_by_id &&
         refresh_places_by_id(doc, *root, *place_ids, copied.places)) {
       reread = FieldSet::from_bits(reread.bits & ~FieldSet(F::Places).bits);
       by_id = true;

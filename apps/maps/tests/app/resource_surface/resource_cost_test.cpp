@@ -59,12 +59,16 @@ struct SavedPlaces : ::testing::Test {
     app.resolve_resource(*state, "maps.plan-settings");
   }
 
-  /// Whether the surface's model is the one a fresh load of the document gives.
-  void expect_fresh() {
+  /// Whether the surface's model is the one a fresh load of the document gives, and (after a
+  /// tick) the live places too.
+  void expect_fresh(bool live_too = true) {
     auto const fresh = load_model_from_doc(state->document());
     MapModel const* stored = app.stored_model(*state);
     ASSERT_TRUE(fresh && stored);
     EXPECT_EQ(fresh->places, stored->places);
+    if (live_too) {
+      EXPECT_EQ(fresh->places, app.model.places) << "the live places hold nothing of their own";
+    }
     EXPECT_EQ(fresh->recents, stored->recents);
     EXPECT_EQ(fresh->route, stored->route);
     EXPECT_EQ(fresh->transit, stored->transit);
@@ -99,7 +103,7 @@ TEST_F(SavedPlaces, AChangeFromOutsideShowsAtOnceAndCostsOneLoad) {
   auto const found = app.resolve_resource(*state, "maps.place:" + moved.id);
   ASSERT_TRUE(found) << "the resources follow the document before the next tick";
   EXPECT_EQ(found->title, "Arrived from outside");
-  expect_fresh();
+  expect_fresh(false);
 
   app.tick(*state); // the live model takes the change over: its own load
   auto const after_tick = full_model_loads();
