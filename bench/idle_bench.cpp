@@ -79,6 +79,7 @@ int measure_main(int argc, char** argv) {
   maps::ensure_crypto_provider();
   bench::PrivateDisplay const display;
   bench::PrivateSessionBus const bus;
+  bench::PrivateDataHome const data;
   std::printf("window under %s, %.0f s after a %.0f s start, median of %d runs\n",
               display.name().c_str(), seconds, std::chrono::duration<double>(SETTLE).count(), runs);
   std::fflush(stdout);

@@ -243,6 +243,7 @@ int measure_main(int argc, char** argv) {
     return 0;
   }
   bench::PrivateSessionBus const bus;
+  bench::PrivateDataHome const data;
   std::printf("window under %s, measured from a second X connection\n", display.name().c_str());
   std::fflush(stdout);
 

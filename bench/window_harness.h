@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -156,6 +157,27 @@ public:
 
 private:
   pid_t pid_ = -1;
+};
+
+/// A data folder of the benchmark's own for its windows (XDG_DATA_HOME), removed at its end, so
+/// that what a plain start keeps there (the desktop's appearance) never reaches the user's.
+class PrivateDataHome {
+public:
+  PrivateDataHome()
+      : dir_(std::filesystem::temp_directory_path() /
+             ("maps-bench-data-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir_);
+    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+  }
+  ~PrivateDataHome() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  PrivateDataHome(PrivateDataHome const&) = delete;
+  PrivateDataHome& operator=(PrivateDataHome const&) = delete;
+
+private:
+  std::filesystem::path dir_;
 };
 
 /// A port on 127.0.0.1 that nothing listens on: connections to it are refused at once.
