@@ -13,6 +13,7 @@
 #include "platform/scene/scene.h"
 #include "platform/text/text_renderer.h"
 #include "platform/theme/theme.h"
+#include "shell/maps_window.h"
 #include "shell/presets.h"
 
 namespace {
@@ -21,10 +22,10 @@ using zarn_ui::a11y::export_tree;
 using zarn_ui::a11y::tree_changes;
 
 /// The search demo after one frame, so its hit targets (and with them the tree) are filled.
-maps::MapsApp drawn_app() {
+maps::MapsWindow drawn_app() {
   zarn_ui::launch::LaunchArgs args;
   args.switches.insert("--search");
-  maps::MapsApp app = maps::app_from_launch_args(args);
+  maps::MapsWindow app(maps::app_from_launch_args(args));
   auto state = zarn_ui::State::in_memory();
   zarn_ui::TextRenderer text;
   zarn_ui::Theme const theme = zarn_ui::Theme::light();
@@ -50,7 +51,7 @@ void report(benchmark::State& state, std::size_t nodes) {
 }
 
 void BM_ListenedFrameUnchanged(benchmark::State& state) {
-  maps::MapsApp const app = drawn_app();
+  maps::MapsWindow const app = drawn_app();
   zarn_ui::Rect const window{0, 0, 1280, 800};
   auto before = export_tree(app.accessibility_tree(), {0, 0}, window);
   std::size_t events = 0;
@@ -65,12 +66,12 @@ void BM_ListenedFrameUnchanged(benchmark::State& state) {
 BENCHMARK(BM_ListenedFrameUnchanged);
 
 void BM_ListenedFrameFocusMoves(benchmark::State& state) {
-  maps::MapsApp app = drawn_app();
+  maps::MapsWindow app = drawn_app();
   zarn_ui::Rect const window{0, 0, 1280, 800};
   auto before = export_tree(app.accessibility_tree(), {0, 0}, window);
   std::size_t events = 0;
   for (auto _ : state) {
-    app.search_box.editing = !app.search_box.editing;
+    app.app.search_box.editing = !app.app.search_box.editing;
     auto after = export_tree(app.accessibility_tree(), {0, 0}, window);
     events += tree_changes(before, after).size();
     before = std::move(after);

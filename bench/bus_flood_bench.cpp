@@ -21,6 +21,7 @@
 #include "sample/sample_data.h"
 #include "sdk/sdk_integration.h"
 #include "shell/launch_record.h"
+#include "shell/maps_window.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ int main() {
   std::string const address = g_test_dbus_get_bus_address(bus);
   int status = 1;
   {
-    maps::MapsApp app = maps::build_maps_app(maps::demo_scenario(), maps::sample_road_network(),
-                                             maps::offline_tile_cache(), false, false);
+    maps::MapsWindow app(maps::build_maps_app(maps::demo_scenario(), maps::sample_road_network(),
+                                              maps::offline_tile_cache(), false, false));
     auto state = zarn_ui::State::in_memory();
     zarn_ui::App platform;
     maps::register_maps_action_decoder(platform.action_registry_mut());

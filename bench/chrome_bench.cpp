@@ -19,7 +19,6 @@ maps::MapsApp busy_app() {
   MapsApp app =
       build_maps_app(default_map_model(), StreetNetwork{}, offline_tile_cache(), false, false);
   app.window_rect_ = zarn_ui::Rect{0, 0, 1280, 800};
-  app.map_rect = app.window_rect_;
   app.model.query = "caf";
   app.model.status = "Searching\xE2\x80\xA6";
   app.search_box.editing = true;
@@ -57,8 +56,8 @@ void BM_DrawMapChrome(benchmark::State& state) {
   zarn_ui::Theme const theme = zarn_ui::Theme::light();
   for (auto _ : state) {
     zarn_ui::Scene scene;
-    app.hit_targets.clear();
-    maps::draw_map_chrome(app, scene, zarn_ui::Affine::identity(), text, theme);
+    maps::FrameLayout frame;
+    maps::draw_map_chrome(app, frame, scene, zarn_ui::Affine::identity(), text, theme);
     benchmark::DoNotOptimize(scene.commands.data());
   }
 }

@@ -41,7 +41,7 @@ void BM_DemoFrameSteadyHover(benchmark::State& state) {
   for (int i = 0; i < 3; ++i) {
     frames.frame();
   }
-  zarn_ui::Point const button = map_control_rect(frames.app().map_rect, 0).center();
+  zarn_ui::Point const button = map_control_rect(frames.window().frame.map_rect, 0).center();
   bool on = false;
   for (auto _ : state) {
     on = !on;

@@ -9,6 +9,7 @@
 #include "platform/widget/widget.h"
 #include "sample/sample_data.h"
 #include "sample/street_network.h"
+#include "shell/maps_window.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ MapsApp demo_app(Panel panel, TravelMode mode) {
 }
 
 void record_frame(benchmark::State& state, Panel panel, TravelMode mode) {
-  MapsApp app = demo_app(panel, mode);
+  MapsWindow app(demo_app(panel, mode));
   zarn_ui::TextRenderer text;
   zarn_ui::Theme const theme = zarn_ui::Theme::light();
   auto const presence = zarn_ui::PresenceCtx::empty();
@@ -39,7 +40,7 @@ void record_frame(benchmark::State& state, Panel panel, TravelMode mode) {
     benchmark::DoNotOptimize(scene.commands.data());
   }
   state.counters["commands"] = static_cast<double>(scene.commands.size());
-  state.counters["targets"] = static_cast<double>(app.hit_targets.size());
+  state.counters["targets"] = static_cast<double>(app.frame.hit_targets.size());
 }
 
 void BM_RecordFrameExplore(benchmark::State& state) {

@@ -21,6 +21,7 @@
 #include "platform/render/tile_surface_cache.h"
 #include "platform/text/text_renderer.h"
 #include "platform/theme/theme.h"
+#include "shell/maps_window.h"
 #include "shell/presets.h"
 
 namespace bench {
@@ -33,7 +34,7 @@ constexpr int HEIGHT = 800;
 /// The application of a start with `switches` (a demo, or none) at WIDTH x HEIGHT.
 class Frames {
 public:
-  explicit Frames(std::vector<std::string> const& switches) : app_(launch(switches)) {
+  explicit Frames(std::vector<std::string> const& switches) : window_(launch(switches)) {
     app_.tiles = tile_cache_without_worker("/nonexistent/tiles");
     app_.clock = &clock_;
   }
@@ -41,23 +42,24 @@ public:
   Frames& operator=(Frames const&) = delete;
 
   MapsApp& app() { return app_; }
+  MapsWindow& window() { return window_; }
   zarn_ui::State& state() { return *state_; }
 
   bool frame() {
-    app_.tick(*state_);
+    window_.tick(*state_);
     tree_.clear();
     node_map_.clear();
-    zarn_ui::layout::NodeId const node = app_.build_layout(tree_, theme_, node_map_);
+    zarn_ui::layout::NodeId const node = window_.build_layout(tree_, theme_, node_map_);
     auto root = tree_.new_with_children(zarn_ui::layout::Style::fixed(WIDTH, HEIGHT), {node});
     if (!root || !tree_.compute_layout(*root, zarn_ui::Size{WIDTH, HEIGHT})) {
       return false;
     }
-    app_.apply_layout(tree_, zarn_ui::Point{0.0, 0.0}, node);
+    window_.apply_layout(tree_, zarn_ui::Point{0.0, 0.0}, node);
     scene_.reset();
     auto const presence = zarn_ui::PresenceCtx::empty();
     auto const permissions = zarn_ui::PermissionContext::permissive();
     zarn_ui::widget::DrawCtx const ctx{text_, theme_, presence, permissions};
-    app_.draw_root(scene_, zarn_ui::Affine::identity(), ctx);
+    window_.draw_root(scene_, zarn_ui::Affine::identity(), ctx);
     state_->after_frame();
     return frame_.render(scene_, WIDTH, HEIGHT, 1.0, theme_.surface, &tiles_).has_value();
   }
@@ -65,7 +67,7 @@ public:
   /// The pointer moved to `p`, as the window reports it.
   void pointer_at(zarn_ui::Point p) {
     bool handled = false;
-    app_.handle_event(zarn_ui::PointerMoved{p.x, p.y}, {}, state_.get(), 1.0, handled);
+    window_.handle_event(zarn_ui::PointerMoved{p.x, p.y}, {}, state_.get(), 1.0, handled);
   }
 
   /// Replaces the app's tile cache (a missing folder) with `tiles`.
@@ -76,13 +78,13 @@ public:
     bool handled = false;
     zarn_ui::PointerButton const e{
         p.x, p.y, 0, down ? zarn_ui::ButtonState::Pressed : zarn_ui::ButtonState::Released};
-    app_.handle_event(e, {}, state_.get(), 1.0, handled);
+    window_.handle_event(e, {}, state_.get(), 1.0, handled);
   }
 
   /// The pointer moved to `p` with the primary button held: a drag once the press was on the map.
   void drag_to(zarn_ui::Point p) {
     bool handled = false;
-    app_.handle_event(zarn_ui::PointerMoved{p.x, p.y, true}, {}, state_.get(), 1.0, handled);
+    window_.handle_event(zarn_ui::PointerMoved{p.x, p.y, true}, {}, state_.get(), 1.0, handled);
   }
 
   /// Moves the map centre by (dx, dy) screen pixels, as a drag does.
@@ -112,7 +114,8 @@ private:
 
   base::ManualClock clock_;
   std::unique_ptr<zarn_ui::State> state_ = zarn_ui::State::in_memory();
-  MapsApp app_;
+  MapsWindow window_;
+  MapsApp& app_ = window_.app;
   zarn_ui::TextRenderer text_;
   zarn_ui::Theme theme_ = zarn_ui::Theme::light();
   zarn_ui::layout::LayoutTree tree_;

@@ -23,6 +23,7 @@
 #include "net/http.h"
 #include "plain_start.h"
 #include "platform/launch/launch.h"
+#include "shell/maps_window.h"
 #include "shell/presets.h"
 #include "window_harness.h"
 
@@ -39,7 +40,7 @@ struct Measured {
 };
 
 /// Runs the window of `make` for SETTLE + `seconds` and measures the last `seconds`.
-Measured run(std::function<std::unique_ptr<maps::MapsApp>()> const& make, double seconds) {
+Measured run(std::function<std::unique_ptr<maps::MapsWindow>()> const& make, double seconds) {
   zarn_ui::launch::LaunchSpec application;
   application.app_id = "test.zarn.maps.bench";
   application.default_window_size = [] { return std::pair<std::int32_t, std::int32_t>{1280, 800}; };
@@ -88,7 +89,7 @@ int measure_main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     auto const m = run(
         [] {
-          return std::make_unique<maps::MapsApp>(
+          return std::make_unique<maps::MapsWindow>(
               maps::app_from_launch_args(zarn_ui::launch::LaunchArgs{}));
         },
         seconds);

@@ -45,10 +45,14 @@ void fill_cache(MapsApp& app) {
 
 void record(MapsApp& app, zarn_ui::Scene& scene, zarn_ui::TextRenderer const& text,
             zarn_ui::Theme const& theme) {
+  // The window's painting caches and frame record between the frames of one run.
+  static DrawCaches caches;
+  FrameLayout frame;
   scene.reset();
   MapPalette const palette = map_palette(theme);
-  bool const imagery = draw_map_layers(app, scene, zarn_ui::Affine::identity(), text, theme,
-                                       palette, app.viewport_projection());
+  bool const imagery = draw_map_layers(app, frame, caches, scene, zarn_ui::Affine::identity(), text,
+                                       theme, palette, app.viewport_projection());
+  adopt_frame(app, frame);
   draw_map_overlays(app, scene, zarn_ui::Affine::identity(), text, theme, imagery);
 }
 

@@ -50,7 +50,7 @@ public:
   explicit OwnedData(std::size_t n) {
     register_maps_action_decoder(platform_.action_registry_mut());
     frames_.state().attach_registry(&platform_.action_registry());
-    actions_ = zarn_ui::bus::published_signatures(frames_.app(), published_action_signatures());
+    actions_ = zarn_ui::bus::published_signatures(frames_.window(), published_action_signatures());
     frames_.frame();
     places_ = strewn_places(n, frames_.app().model.center);
     call(MapsAction{MapsAction::UpsertPlaces{places_}});
@@ -61,7 +61,7 @@ public:
 
   /// A "maps.action" call as the bus hands it to the UI thread.
   bool call(MapsAction const& action) {
-    zarn_ui::bus::ApplyContext const ctx{frames_.app(), frames_.state(), actions_, "bench", {}};
+    zarn_ui::bus::ApplyContext const ctx{frames_.window(), frames_.state(), actions_, "bench", {}};
     auto reply = zarn_ui::bus::apply(
         zarn_ui::bus::request::DispatchAction{"maps.action", to_json_text(action)}, ctx);
     return !reply.error();
@@ -70,7 +70,7 @@ public:
   /// The enabled-action check the bus makes after a busy frame, or once a second when idle.
   void enabled_check() {
     benchmark::DoNotOptimize(
-        zarn_ui::bus::action_enabled(frames_.app(), frames_.state(), actions_));
+        zarn_ui::bus::action_enabled(frames_.window(), frames_.state(), actions_));
   }
 
   bool frame() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/maps_app.h"
+#include "shell/maps_window.h"
 #include "tiles/tile_cache.h"
 #include "window_harness.h"
 
@@ -31,13 +32,13 @@ inline std::vector<Network> networks() {
   };
 }
 
-inline std::unique_ptr<maps::MapsApp> plain_start_at(std::string const& url,
-                                                     std::filesystem::path const& tile_dir) {
-  auto app = std::make_unique<maps::MapsApp>(
+inline std::unique_ptr<maps::MapsWindow> plain_start_at(std::string const& url,
+                                                        std::filesystem::path const& tile_dir) {
+  auto window = std::make_unique<maps::MapsWindow>(
       maps::build_maps_app(maps::default_map_model(), maps::StreetNetwork{},
                            maps::light_tile_cache(tile_dir, maps::tile_server(url)), false, true));
-  app->services = maps::ServiceUrls{url, url, url, url};
-  return app;
+  window->app.services = maps::ServiceUrls{url, url, url, url};
+  return window;
 }
 
 } // namespace bench

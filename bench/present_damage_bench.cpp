@@ -36,6 +36,7 @@
 #include "net/http.h"
 #include "plain_start.h"
 #include "platform/launch/launch.h"
+#include "shell/maps_window.h"
 #include "shell/presets.h"
 #include "window_harness.h"
 
@@ -181,14 +182,14 @@ private:
 /// attached) measures; the window closes when the script returns. `plain` starts as a plain start
 /// does (session bus, desktop theme, accessibility). `button` gets the map's first control, in
 /// window pixels, after every frame.
-void run(std::function<std::unique_ptr<maps::MapsApp>()> const& make, bool plain,
+void run(std::function<std::unique_ptr<maps::MapsWindow>()> const& make, bool plain,
          std::function<void(Listener&)> const& script,
          std::atomic<std::int64_t>* button = nullptr) {
   zarn_ui::launch::LaunchSpec application;
   application.app_id = "test.zarn.maps.bench";
   application.name = TITLE;
   application.default_window_size = [] { return std::pair<std::int32_t, std::int32_t>{1280, 800}; };
-  maps::MapsApp* app = nullptr;
+  maps::MapsWindow* app = nullptr;
   application.create_app = [&] {
     auto built = make();
     app = built.get();
@@ -197,7 +198,7 @@ void run(std::function<std::unique_ptr<maps::MapsApp>()> const& make, bool plain
   zarn_ui::launch::WindowStats stats;
   stats.on_frame = [&] {
     if (button != nullptr && app != nullptr) {
-      zarn_ui::Point const c = maps::map_control_rect(app->map_rect, 0).center();
+      zarn_ui::Point const c = maps::map_control_rect(app->frame.map_rect, 0).center();
       *button = (std::int64_t(c.x) << 32) | std::int64_t(c.y);
     }
   };
@@ -217,8 +218,9 @@ void run(std::function<std::unique_ptr<maps::MapsApp>()> const& make, bool plain
       });
 }
 
-std::unique_ptr<maps::MapsApp> demo() {
-  return std::make_unique<maps::MapsApp>(maps::app_from_launch_args(zarn_ui::launch::LaunchArgs{}));
+std::unique_ptr<maps::MapsWindow> demo() {
+  return std::make_unique<maps::MapsWindow>(
+      maps::app_from_launch_args(zarn_ui::launch::LaunchArgs{}));
 }
 
 } // namespace
@@ -288,7 +290,7 @@ int measure_main(int argc, char** argv) {
 
   // Idle: every report is (part of) a presented frame.
   auto const idle = [&](char const* what, char const* metric,
-                        std::function<std::unique_ptr<maps::MapsApp>()> const& make) {
+                        std::function<std::unique_ptr<maps::MapsWindow>()> const& make) {
     Listener::Reports r;
     run(make, true, [&](Listener& x) {
       r = x.collect_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));

@@ -16,6 +16,7 @@
 #include "sample/street_network.h"
 #include "sdk/sdk_integration.h"
 #include "shell/launch_record.h"
+#include "shell/maps_window.h"
 #include "targets.h"
 #include "tiles/tile_cache.h"
 
@@ -41,15 +42,16 @@ bool session_bus(Bytes data) {
   FuzzInput in(data);
   auto const call = methods.call(in);
 
-  auto app = std::make_unique<MapsApp>(
+  auto window = std::make_unique<MapsWindow>(
       build_maps_app(fixture.model, fixture.streets, offline_tile_cache(), false, false));
+  MapsApp* app = &window->app;
   app->window_rect_ = zarn_ui::Rect{0, 0, 1280, 800};
   // A locate must fail at once rather than reach the machine's session bus.
   app->location_config.bus_address = "unix:path=/nonexistent/bus";
   auto state = zarn_ui::State::in_memory();
   state->attach_registry(&fixture.registry);
-  app->tick(*state);
-  auto const actions = zarn_ui::bus::published_signatures(*app, published_action_signatures());
+  window->tick(*state);
+  auto const actions = zarn_ui::bus::published_signatures(*window, published_action_signatures());
 
   auto const request =
       zarn_ui::bus::parse_call(call.interface, call.method, call.parameters.get(), actions);
@@ -57,7 +59,7 @@ bool session_bus(Bytes data) {
     check_error(request.error().name, request.error().message);
     return false;
   }
-  zarn_ui::bus::ApplyContext const ctx{*app, *state, actions, "test.zarn.maps.Error",
+  zarn_ui::bus::ApplyContext const ctx{*window, *state, actions, "test.zarn.maps.Error",
                                        [](std::string const&) {}};
   auto const reply = zarn_ui::bus::apply(*request, ctx);
   if (reply.error()) {
@@ -67,7 +69,7 @@ bool session_bus(Bytes data) {
   // No tuple is the empty one.
   Variant const empty(g_variant_new_tuple(nullptr, 0));
   check_reply(call, reply.tuple() ? reply.tuple() : empty.get());
-  app->tick(*state);
+  window->tick(*state);
   return true;
 }
 

@@ -247,6 +247,7 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
 
   text.set_text_scale(theme.text_scale);
   widget->set_reduce_motion(theme.reduce_motion);
+  widget->set_theme(theme);
   layout::LayoutTree tree;
   widget::NodeWidgetMap node_map;
   // The detached card's own window; it closes with the main window.
@@ -316,6 +317,7 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
         theme = *changed;
         text.set_text_scale(theme.text_scale);
         widget->set_reduce_motion(theme.reduce_motion);
+        widget->set_theme(theme);
       }
       bus.before_tick(*widget, *state, sdl.window());
       access.before_tick(*widget, *state);

@@ -125,6 +125,8 @@ public:
 
   virtual Rect window_rect() const { return {}; }
   virtual void set_reduce_motion(bool /*on*/) {}
+  /// The theme frames are drawn with from now on; called at start and on every change.
+  virtual void set_theme(Theme const& /*theme*/) {}
   virtual bool is_busy() const { return false; }
   /// True while what the window shows changes by itself (an animation): frames then come at
   /// display rate. Waiting for another thread is no reason: its answer wakes the loop.

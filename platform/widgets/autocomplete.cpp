@@ -185,7 +185,7 @@ void Autocomplete::draw(Scene& scene, Affine const& transform, TextRenderer cons
   }
   detail::card(scene, transform, rect_, FIELD_RADIUS, theme.surface,
                editing() ? theme.focus_border : theme.border);
-  input_.draw(scene, transform, text, theme, presence);
+  input_.draw_at(input_rect(), scene, transform, text, theme, presence);
 }
 
 void Autocomplete::draw_overlay(Scene& scene, Affine const& transform, TextRenderer const& text,

@@ -117,6 +117,12 @@ public:
   /// The field: its frame (focus outline while editing) and its text.
   void draw(Scene& scene, Affine const& transform, TextRenderer const& text, Theme const& theme,
             PresenceCtx const& presence = PresenceCtx::empty()) const;
+  /// The field drawn at `rect`, which it keeps as its area for the pointer.
+  void draw_at(Rect const& rect, Scene& scene, Affine const& transform, TextRenderer const& text,
+               Theme const& theme, PresenceCtx const& presence = PresenceCtx::empty()) const {
+    rect_ = rect;
+    draw(scene, transform, text, theme, presence);
+  }
   /// The open list, to be drawn after everything it must cover.
   void draw_overlay(Scene& scene, Affine const& transform, TextRenderer const& text,
                     Theme const& theme, PresenceCtx const& presence = PresenceCtx::empty()) const;
@@ -129,7 +135,7 @@ private:
 
   std::string id_;
   TextInput input_;
-  Rect rect_;
+  mutable Rect rect_;
   std::vector<Suggestion> suggestions_;
   std::optional<std::size_t> highlighted_;
   std::optional<Suggestion> chosen_;

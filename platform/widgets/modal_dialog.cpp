@@ -170,6 +170,14 @@ void modal_dialog_draw(ModalDialog& dialog, Scene& scene, Affine const& transfor
   }
   dialog.theme = theme;
   modal_dialog_layout_content(dialog, theme, text);
+  modal_dialog_paint(dialog, scene, transform, text, theme, presence);
+}
+
+void modal_dialog_paint(ModalDialog const& dialog, Scene& scene, Affine const& transform,
+                        TextRenderer const& text, Theme const& theme, PresenceCtx const& presence) {
+  if (!dialog.open) {
+    return;
+  }
   scene.fill(FillRule::NonZero, transform, Color{0.0f, 0.0f, 0.0f, 0.7f}, dialog.area);
   Rect const& box = dialog.box_rect;
   detail::fill_rounded(scene, transform, box, theme.corner_radius, theme.surface);

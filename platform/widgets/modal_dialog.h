@@ -77,10 +77,15 @@ void modal_dialog_layout_content(ModalDialog& dialog, Theme const& theme, TextRe
 void modal_dialog_handle_event(ModalDialog& dialog, Event const& event, double scale,
                                bool& consumed);
 
-/// Draws the scrim, the box, the title, the content and the buttons; nothing while closed.
+/// Lays the content out for `theme`, then paints it; nothing while closed.
 void modal_dialog_draw(ModalDialog& dialog, Scene& scene, Affine const& transform,
                        TextRenderer const& text, Theme const& theme,
                        PresenceCtx const& presence = PresenceCtx::empty());
+/// Paints the scrim, the box, the title, the content and the buttons as last laid out; nothing
+/// while closed.
+void modal_dialog_paint(ModalDialog const& dialog, Scene& scene, Affine const& transform,
+                        TextRenderer const& text, Theme const& theme,
+                        PresenceCtx const& presence = PresenceCtx::empty());
 
 /// The dialog's accessibility subtree: a modal window node named after the title over the box,
 /// with the buttons ("modal.primary", "modal.secondary") and then its body text as a label as

@@ -145,6 +145,13 @@ public:
   /// than the field scrolls so that the caret stays visible; only its visible part is drawn.
   void draw(Scene& scene, Affine const& transform, TextRenderer const& text, Theme const& theme,
             PresenceCtx const& presence = PresenceCtx::empty()) const;
+  /// Draws the input at `rect`, which it keeps as its area for the pointer, as a toolkit's
+  /// widget keeps the allocation it was last drawn in.
+  void draw_at(Rect const& rect, Scene& scene, Affine const& transform, TextRenderer const& text,
+               Theme const& theme, PresenceCtx const& presence = PresenceCtx::empty()) const {
+    rect_ = rect;
+    draw(scene, transform, text, theme, presence);
+  }
 
   /// The next instant the blinking caret changes while the input has the focus; none when it
   /// does not blink (no focus, reduced motion, or no blink clock).
@@ -180,7 +187,7 @@ private:
 
   std::string placeholder_;
   std::optional<float> size_;
-  Rect rect_;
+  mutable Rect rect_;
   std::size_t caret_ = 0;
   std::size_t anchor_ = 0;
   std::size_t length_ = 0; // code points in text_

@@ -1,6 +1,7 @@
 #include "app/endpoints.h"
 
 #include "app/maps_app.h"
+#include "model/ops.h"
 
 namespace maps {
 
@@ -31,9 +32,10 @@ void set_endpoint_text(MapsApp& app, std::uint8_t field, std::string_view text) 
   apply_endpoint_events(app, set_endpoint_text(app.endpoints, field, text, app.now()));
 }
 
-bool press_endpoint_editor(MapsApp& app, zarn_ui::Point p, zarn_ui::Event const& event,
-                           zarn_ui::Modifiers modifiers, double scale) {
-  auto const events = press_endpoint_editor(app.endpoints, p, event, modifiers, scale);
+bool press_endpoint_editor(MapsApp& app, std::span<EndpointHit const> hits, zarn_ui::Point p,
+                           zarn_ui::Event const& event, zarn_ui::Modifiers modifiers,
+                           double scale) {
+  auto const events = press_endpoint_editor(app.endpoints, hits, p, event, modifiers, scale);
   if (!events) {
     return false;
   }
@@ -46,6 +48,26 @@ void endpoint_editor_key(MapsApp& app, zarn_ui::Event const& event, zarn_ui::Key
                          zarn_ui::Modifiers modifiers, double scale) {
   apply_endpoint_events(
       app, endpoint_editor_key(app.endpoints, event, key, modifiers, scale, app.now()));
+}
+
+void sync_endpoint_inputs(MapsApp& app) {
+  EndpointEditor& ed = app.endpoints;
+  MapModel const& model = app.model;
+  if (model.panel != Panel::Directions) {
+    return;
+  }
+  if (ed.active != ORIGIN_FIELD) {
+    ed.origin_input.set_text(model.origin ? std::string_view(model.origin_name) : "");
+  }
+  if (ed.active != DEST_FIELD) {
+    std::string_view shown;
+    if (!model.dest_name.empty()) {
+      shown = model.dest_name;
+    } else if (Place const* selected = selected_place(model)) {
+      shown = selected->name;
+    }
+    ed.dest_input.set_text(shown);
+  }
 }
 
 } // namespace maps

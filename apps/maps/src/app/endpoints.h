@@ -25,10 +25,14 @@ bool pick_endpoint_suggestion(MapsApp& app, std::uint8_t field, std::size_t inde
 /// Replaces `field`'s text as if typed (an assistive tool sets it), editing the field first.
 void set_endpoint_text(MapsApp& app, std::uint8_t field, std::string_view text);
 
+/// While the directions panel is up, the endpoint inputs show the model's ends outside editing;
+/// the active one keeps what the user types. Once a frame, before it is drawn.
+void sync_endpoint_inputs(MapsApp& app);
+
 /// A press at `p` on one of the editor's areas; ends the search box's editing when it hits one.
 /// False when the press hits none of them.
-bool press_endpoint_editor(MapsApp& app, zarn_ui::Point p, zarn_ui::Event const& event,
-                           zarn_ui::Modifiers modifiers, double scale);
+bool press_endpoint_editor(MapsApp& app, std::span<EndpointHit const> hits, zarn_ui::Point p,
+                           zarn_ui::Event const& event, zarn_ui::Modifiers modifiers, double scale);
 
 /// A key while a field is being edited.
 void endpoint_editor_key(MapsApp& app, zarn_ui::Event const& event, zarn_ui::Key const& key,

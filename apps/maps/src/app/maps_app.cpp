@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <algorithm>
+
+#include "app/frame_layout.h"
 #include "app/overflow_menu.h"
 #include "platform/layout/layout.h"
 #include "platform/scene/scene.h"
 #include "platform/theme/theme.h"
+#include "ui/palette.h"
 
 namespace maps {
 
@@ -36,14 +40,14 @@ MapsApp default_maps_app() {
 }
 
 zarn_ui::layout::NodeId MapsApp::build_layout(zarn_ui::layout::LayoutTree& tree,
-                                              zarn_ui::Theme const& /*theme*/,
+                                              zarn_ui::widget::Widget* owner,
                                               zarn_ui::widget::NodeWidgetMap& map) {
   auto node = tree.new_leaf(zarn_ui::layout::Style{});
   if (!node) {
     std::fprintf(stderr, "maps: could not create the layout node: %s\n", node.error().c_str());
     std::abort();
   }
-  map.insert_or_assign(*node, this);
+  map.insert_or_assign(*node, owner);
   layout_node = *node;
   return *node;
 }
@@ -104,14 +108,22 @@ std::optional<base::Instant> MapsApp::next_deadline() const {
   return next;
 }
 
-std::optional<zarn_ui::Rect> MapsApp::modal_rect() const {
-  if (attribution_sheet_open(attribution_sheet)) {
-    return attribution_sheet.dialog.box_rect;
+void MapsApp::set_theme(zarn_ui::Theme const& theme) {
+  tiles.set_dark_basemap(is_dark_theme(theme).dark);
+}
+
+void adopt_frame(MapsApp& app, FrameLayout const& frame) {
+  if (frame.map_zoom) {
+    note_map_zoom(app.map_raster, *frame.map_zoom);
   }
-  if (offline_panel.open && !offline_panel.targets.empty()) {
-    return offline_panel.targets.front().rect;
+  if (frame.nav_card_hover == NavCardHover::Dropped) {
+    app.nav_card_hover = false;
   }
-  return std::nullopt;
+  // Content that shrank under a scrolled panel (another travel mode, a shorter list) would
+  // otherwise stay scrolled past its end, leaving the panel blank until the next wheel turn.
+  if (frame.panel) {
+    app.panel_scroll = std::clamp(app.panel_scroll, 0.0, frame.panel->max_offset());
+  }
 }
 
 } // namespace maps

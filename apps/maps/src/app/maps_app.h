@@ -1,9 +1,10 @@
 #pragma once
-// MapsApp: the one application object. The platform owns it for the life of the window and
-// drives it through the widget interface: the per-frame tick, layout, drawing, input and
-// actions. It holds the live model, all UI state, the ends of the worker channels, the tile
-// cache and the action host. Everything here runs on the UI thread; its operations are defined
-// in one source file per concern (tick, requests, camera, operations, dispatch, drawing).
+// MapsApp: the application's state and its operations. It holds the live model, all UI state,
+// the ends of the worker channels, the tile cache and the action host, and answers the frame
+// tick, layout, deadlines and resources. Painting and input live in the folders above, which the
+// window (shell/maps_window.h) calls with the last frame record. Everything here runs on the UI
+// thread; the operations are defined in one source file per concern (tick, requests, camera,
+// operations, dispatch).
 
 #include <array>
 #include <chrono>
@@ -49,6 +50,8 @@ class Document;
 
 namespace maps {
 
+struct FrameLayout;
+
 /// Nearby places load this long after the map stops moving.
 inline constexpr auto MAP_IDLE_DELAY = std::chrono::milliseconds(450);
 /// At most this many points of interest of one answer are kept.
@@ -66,8 +69,7 @@ struct OfflineCounters {
   bool operator==(OfflineCounters const&) const = default;
 };
 
-class MapsApp final : public zarn_ui::widget::Widget,
-                      public zarn_ui::floating_surface::FloatingSurfaceDelegate {
+class MapsApp {
 public:
   MapsApp() : MapsApp(base::channel<ServiceResult>()) {}
   MapsApp(MapsApp&&) = default;
@@ -80,12 +82,6 @@ public:
   zarn_ui::widget::TooltipHost tooltips;
   SearchBox search_box;
   EndpointEditor endpoints;
-  /// The pressable areas of the last drawing, in painting order; what is painted last wins.
-  std::vector<HitTarget> hit_targets;
-  /// The headings and lines of text of the last drawing, for the accessibility tree.
-  std::vector<DrawnText> drawn_texts;
-  /// Where the last drawing put the status line; empty when it was not painted.
-  zarn_ui::Rect status_rect;
   ResultSender results_tx;
   base::Receiver<ServiceResult> results_rx;
   std::optional<base::Receiver<LocationResult>> location_rx;
@@ -99,9 +95,7 @@ public:
   AttributionSheet attribution_sheet = new_attribution_sheet();
   OfflinePanel offline_panel;
   TrafficOverlay traffic;
-  /// The route's screen line, kept between frames of one zoom level.
-  ScreenLine route_line;
-  /// The street network and traffic as cached tiles between frames of one zoom.
+  /// Whether the street network and traffic come in cached tiles, and the zoom of the frames.
   MapRaster map_raster;
   /// The zoom whose map the frame after its change was asked for (once per zoom).
   std::optional<double> map_settle_asked;
@@ -125,7 +119,6 @@ public:
   std::optional<std::uint32_t> nav_drag;
   std::array<double, 2> nav_card_size{360.0, 156.0};
   std::array<bool, 3> nav_flags{false, false, false};
-  zarn_ui::Rect map_rect;
   bool traffic_on = false;
   std::uint8_t hot_control = 255;
   std::optional<base::Instant> map_idle_deadline;
@@ -135,9 +128,8 @@ public:
   zarn_ui::Rect window_rect_;
   std::array<double, 2> pointer_pos{0.0, 0.0};
   std::array<double, 2> drag_last{0.0, 0.0};
-  std::array<double, 3> panel_scroll{0.0, 0.0, 0.0};
-  /// The navigation card's End button and drag header, as last painted (nav_card.h).
-  std::array<zarn_ui::Rect, 2> nav_card_rects{};
+  /// How far the side panel's content is scrolled.
+  double panel_scroll = 0.0;
   zarn_ui::Rect detached_rect;
   std::uint64_t places_generation = 0;
   std::uint32_t jobs_in_flight = 0;
@@ -172,71 +164,54 @@ public:
   /// How location requests reach the portal; tests point it at a private bus.
   LocationConfig location_config;
 
-  // Widget interface.
-  std::string_view type_name() const override { return "MapsApp"; }
-  std::string_view widget_id() const override { return "maps_app"; }
-  void tick(zarn_ui::State& state) override;
+  // The frame (maps_app.cpp, tick.cpp, nav_card.cpp, resource_surface/), called by the window.
+  void tick(zarn_ui::State& state);
   zarn_ui::layout::NodeId build_layout(zarn_ui::layout::LayoutTree& tree,
-                                       zarn_ui::Theme const& theme,
-                                       zarn_ui::widget::NodeWidgetMap& map) override;
+                                       zarn_ui::widget::Widget* owner,
+                                       zarn_ui::widget::NodeWidgetMap& map);
   void apply_layout(zarn_ui::layout::LayoutTree const& tree, zarn_ui::Point origin,
-                    zarn_ui::layout::NodeId node) override;
-  void draw(zarn_ui::Scene& scene, zarn_ui::Affine transform,
-            zarn_ui::widget::DrawCtx const& ctx) override;
-  zarn_ui::Rect window_rect() const override { return window_rect_; }
-  void set_reduce_motion(bool on) override {
+                    zarn_ui::layout::NodeId node);
+  zarn_ui::Rect window_rect() const { return window_rect_; }
+  void set_reduce_motion(bool on) {
     reduce_motion = on;
     nav_placement.set_reduce_motion(on); // hand-offs end at once, not frozen half-way
   }
-  bool is_busy() const override;
-  bool needs_frame() const override;
-  std::optional<base::Instant> next_deadline() const override;
-  std::optional<zarn_ui::Rect> modal_rect() const override;
-  void handle_event(zarn_ui::Event const& event, zarn_ui::Modifiers modifiers,
-                    zarn_ui::State* state, double scale, bool& handled) override;
-  bool is_dragging_surface() const override { return nav_drag.has_value(); }
-  std::vector<std::string> published_action_ids() const override;
+  /// The basemap's style follows the theme: its tiles are another set.
+  void set_theme(zarn_ui::Theme const& theme);
+  bool is_busy() const;
+  bool needs_frame() const;
+  std::optional<base::Instant> next_deadline() const;
+  bool is_dragging_surface() const { return nav_drag.has_value(); }
+  // Published actions (published_actions.cpp).
+  std::vector<std::string> published_action_ids() const;
   zarn_ui::widget::InvokeResult invoke_action(std::uint8_t effect, std::string_view id,
-                                              std::span<std::uint8_t const> argument) override;
+                                              std::span<std::uint8_t const> argument);
   zarn_ui::widget::StartOutcome start_action(zarn_actions::RequestId const& request,
                                              std::uint8_t effect, std::string_view id,
-                                             std::span<std::uint8_t const> argument) override;
+                                             std::span<std::uint8_t const> argument);
   std::optional<zarn_actions::ActionCompletion>
-  take_action_result(zarn_actions::RequestId const& request) override;
-  std::optional<std::vector<zarn_ui::doc::ChangeHash>> take_host_record() override;
-  std::vector<zarn_actions::Resource> root_resources(zarn_ui::State& state) override;
+  take_action_result(zarn_actions::RequestId const& request);
+  std::optional<std::vector<zarn_ui::doc::ChangeHash>> take_host_record();
+  std::vector<zarn_actions::Resource> root_resources(zarn_ui::State& state);
   zarn_actions::ResourcePage list_resources(zarn_ui::State& state, std::uint64_t cursor,
-                                            std::uint64_t limit) override;
+                                            std::uint64_t limit);
   std::optional<zarn_actions::Resource> resolve_resource(zarn_ui::State& state,
-                                                         std::string_view id) override;
-  std::vector<zarn_actions::ActionSpec> root_verbs(zarn_ui::State& state) override;
+                                                         std::string_view id);
+  /// The workspace's own verbs, for asking which published actions can run, without building
+  /// its children.
+  std::vector<zarn_actions::ActionSpec> root_verbs(zarn_ui::State& state);
   /// What a fresh load of the document's model answers now (null without map data), loaded
   /// only when the document changed since the last read.
   MapModel const* stored_model(zarn_ui::State& state);
   /// Takes over the places that actions from outside wrote since the last tick, reading only
   /// those, when nothing else changed the document meanwhile; the tick's refresh does the rest.
   void take_external_place_writes(zarn_ui::State& state);
-  // Accessibility and automation (semantics.cpp).
-  std::optional<zarn_ui::access::AccessNode> accessibility_tree() const override;
-  zarn_ui::access::AccessPresentation access_presentation() const override;
-  std::optional<zarn_ui::Rect> semantic_node_rect(std::span<std::size_t const> path) const override;
-  bool perform_semantic_action(zarn_ui::State& state, std::string_view id,
-                               zarn_ui::widget::SemanticArgument const& argument) override;
-
   // The navigation card's floating surface (nav_card.cpp).
-  zarn_ui::floating_surface::FloatingSurfaceDelegate* as_floating_surface_mut() override {
-    return this;
-  }
-  zarn_ui::floating_surface::FloatingSurfaceDelegate const* as_floating_surface() const override {
-    return this;
-  }
-  std::optional<zarn_ui::floating_surface::SurfaceSpec> take_surface_request() override;
-  void draw_nav_card(zarn_ui::Scene& scene, zarn_ui::Affine const& transform,
-                     zarn_ui::widget::DrawCtx const& ctx) override;
-  std::vector<zarn_ui::floating_surface::DetachedSurface> detached_surface() const override;
-  std::optional<zarn_ui::floating_surface::SurfaceSpec> surface_spec() const override;
-  void set_detached_rect(zarn_ui::Rect rect) override;
-  void apply_placement_event(zarn_ui::floating_surface::PlacementEvent const& event) override;
+  std::optional<zarn_ui::floating_surface::SurfaceSpec> take_surface_request();
+  std::vector<zarn_ui::floating_surface::DetachedSurface> detached_surface() const;
+  std::optional<zarn_ui::floating_surface::SurfaceSpec> surface_spec() const;
+  void set_detached_rect(zarn_ui::Rect rect);
+  void apply_placement_event(zarn_ui::floating_surface::PlacementEvent const& event);
 
   base::Instant now() const { return clock->now(); }
 
@@ -321,6 +296,10 @@ base::Result<std::string> decode_json_string(std::span<std::uint8_t const> bytes
 
 /// "2026-06-15T09:15:00+02:00": the local date-time with its offset.
 std::string rfc3339(OffsetDateTime const& when);
+
+/// What the application takes from the frame it just drew: the zoom the map was drawn at, the
+/// navigation card's hover where the card is gone, and the panel's scroll within its content.
+void adopt_frame(MapsApp& app, FrameLayout const& frame);
 
 /// The application object around a model: channels, inputs and panels in their initial state.
 MapsApp build_maps_app(MapModel model, StreetNetwork road_network, TileCache tiles, bool nav_open,

@@ -65,11 +65,6 @@ std::optional<zarn_ui::floating_surface::SurfaceSpec> nav_surface_spec(MapsApp c
   return spec;
 }
 
-void forget_nav_card_rects(MapsApp& app) {
-  app.nav_card_hover = false;
-  app.nav_card_rects = {};
-}
-
 void apply_nav_placement_event(MapsApp& app,
                                zarn_ui::floating_surface::PlacementEvent const& event) {
   if (!nav_surface_spec(app) || event.surface_id != NAV_SURFACE_ID) {

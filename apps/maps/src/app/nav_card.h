@@ -20,10 +20,6 @@ inline constexpr std::string_view NAV_SURFACE_ID = "maps.active-navigation";
 /// Room around the card inside its desktop surface.
 inline constexpr double NAV_SURFACE_MARGIN = 8.0;
 
-/// Which of MapsApp::nav_card_rects is which.
-inline constexpr std::size_t NAV_END_BUTTON = 0;
-inline constexpr std::size_t NAV_DRAG_HEADER = 1;
-
 /// The rectangle the detached surface was given when it has a positive area, else the window.
 Rect nav_card_bounds(MapsApp const& app);
 /// Where the card is now (in the window, on the desktop, or under the pointer).
@@ -42,9 +38,6 @@ bool nav_card_visible_in_window(MapsApp const& app);
 bool nav_card_painted_in_window(MapsApp const& app);
 /// The card's surface, only while a route is active.
 std::optional<zarn_ui::floating_surface::SurfaceSpec> nav_surface_spec(MapsApp const& app);
-
-/// Forgets the card's rectangles and hover: nothing of it is painted in the window.
-void forget_nav_card_rects(MapsApp& app);
 
 /// What the platform reports about the card's surface; events for other surfaces, and any
 /// event without a route, change nothing.

@@ -211,7 +211,7 @@ void MapsApp::submit_search(zarn_ui::doc::Document* doc) {
     unrecorded_searches.push_back(query);
   }
   model.panel = Panel::Explore;
-  panel_scroll[0] = 0.0;
+  panel_scroll = 0.0;
   clear_search_suggestions(search_box);
   search_box.debounce.reset();
   nav_open = true;
@@ -330,7 +330,7 @@ void MapsApp::run_map_control(std::uint8_t index) {
 
 void MapsApp::show_panel(Panel panel) {
   model.panel = panel;
-  panel_scroll[0] = 0.0;
+  panel_scroll = 0.0;
   nav_open = true;
   reset_endpoint_editor(endpoints);
   if (panel != Panel::Directions) {

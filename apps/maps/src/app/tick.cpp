@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/endpoints.h"
 #include "app/maps_app.h"
 #include "app/offline.h"
 #include "app/suggestions.h"
@@ -82,6 +83,8 @@ void MapsApp::tick(zarn_ui::State& state) {
     }
   }
   tell_save_state(save_notice, model.status, state.persistence());
+  sync_endpoint_inputs(*this);
+  tooltips.tick(now());
 }
 
 void MapsApp::tick_doc(zarn_ui::doc::Document& doc) {

@@ -30,7 +30,7 @@ std::int64_t tile_index(double v) {
 
 /// The snapshot of the data, renewed when the network or the traffic data changed.
 std::shared_ptr<MapRasterSource const> const&
-source_for(MapRaster& raster, StreetNetwork const& network, TrafficOverlay const* traffic) {
+source_for(MapRasterCache& raster, StreetNetwork const& network, TrafficOverlay const* traffic) {
   std::uint64_t const fingerprint = network_fingerprint(network);
   std::uint64_t const version = traffic ? traffic->version : 0;
   auto const& s = raster.source;
@@ -50,18 +50,16 @@ source_for(MapRaster& raster, StreetNetwork const& network, TrafficOverlay const
 
 } // namespace
 
-bool draw_cached_layers(MapRaster& raster, Scene& scene, Affine const& t, Rect const& window,
-                        MapProjection const& projection, MapPalette const& palette,
-                        StreetNetwork const& network, bool with_network,
+bool draw_cached_layers(MapRaster const& raster, MapRasterCache& cache, Scene& scene,
+                        Affine const& t, Rect const& window, MapProjection const& projection,
+                        MapPalette const& palette, StreetNetwork const& network, bool with_network,
                         TrafficOverlay const* traffic) {
   double const zoom = projection.zoom;
-  std::optional<double> const last = std::exchange(raster.last_zoom, zoom);
-  raster.zoom_steady = last == zoom;
-  if (!raster.enabled || (!with_network && traffic == nullptr) || last != zoom ||
+  if (!raster.enabled || (!with_network && traffic == nullptr) || !raster.steady_at(zoom) ||
       !std::isfinite(zoom)) {
     return false;
   }
-  std::shared_ptr<MapRasterSource const> const source = source_for(raster, network, traffic);
+  std::shared_ptr<MapRasterSource const> const source = source_for(cache, network, traffic);
 
   // The basemap's grid: the integer zoom nearest the frame's, each tile scaled by 2^(zoom - z).
   int const z = std::clamp(base::saturating_cast<int>(std::round(zoom)), 0, int{MAX_TILE_ZOOM});

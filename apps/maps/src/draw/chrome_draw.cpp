@@ -29,12 +29,12 @@ void draw_map_controls(MapsApp const& app, Scene& scene, Affine const& t, TextRe
                        Theme const& theme) {
   auto hot = [&](std::uint8_t i) { return app.hot_control == i; };
   using zarn_ui::widget::Button;
-  Button::paint(scene, t, text, theme, map_control_rect(app.map_rect, 0), "+", "Zoom in", 10.0,
+  Button::paint(scene, t, text, theme, map_control_rect(app.window_rect(), 0), "+", "Zoom in", 10.0,
                 22.0f, hot(0), zarn_ui::widget::BUTTON_TONE_NEUTRAL, 1);
-  Button::paint(scene, t, text, theme, map_control_rect(app.map_rect, 1), "\xE2\x80\x93",
+  Button::paint(scene, t, text, theme, map_control_rect(app.window_rect(), 1), "\xE2\x80\x93",
                 "Zoom out", 10.0, 22.0f, hot(1), zarn_ui::widget::BUTTON_TONE_NEUTRAL, 1);
 
-  Rect const locate = map_control_rect(app.map_rect, 2);
+  Rect const locate = map_control_rect(app.window_rect(), 2);
   draw_card(scene, t, locate, 10.0, hot(2) ? theme.surface_hover : theme.surface_raised,
             theme.border);
   auto const [lx, ly] = locate.center();
@@ -47,7 +47,7 @@ void draw_map_controls(MapsApp const& app, Scene& scene, Affine const& t, TextRe
   stroke_line(scene, t, lx - INNER, ly, lx - OUTER, ly, theme.accent, 2.0);
   stroke_line(scene, t, lx + INNER, ly, lx + OUTER, ly, theme.accent, 2.0);
 
-  Rect const traffic = map_control_rect(app.map_rect, 3);
+  Rect const traffic = map_control_rect(app.window_rect(), 3);
   Color const fill = hot(3) ? theme.surface_hover : theme.surface_raised;
   draw_card(scene, t, traffic, 10.0, fill, app.traffic_on ? theme.accent : theme.border);
   auto const [tx, ty] = traffic.center();
@@ -109,8 +109,8 @@ void draw_traffic_legend(MapsApp const& app, Scene& scene, Affine const& t,
   }
 }
 
-void draw_navigation_toggle(MapsApp& app, Scene& scene, Affine const& t, Theme const& theme,
-                            Rect const& r) {
+void draw_navigation_toggle(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                            Theme const& theme, Rect const& r) {
   draw_card(scene, t, r, 12.0, theme.surface_raised,
             app.nav_open ? theme.focus_border : theme.border);
   auto const [cx, cy] = r.center();
@@ -118,11 +118,11 @@ void draw_navigation_toggle(MapsApp& app, Scene& scene, Affine const& t, Theme c
   for (double dy : {-5.0, 0.0, 5.0}) {
     stroke_line(scene, t, cx - 8.0, cy + dy, cx + 8.0, cy + dy, bars, 2.0);
   }
-  app.hit_targets.push_back(HitTarget{r, UiAction::ToggleNavigation{}});
+  frame.hit_targets.push_back(HitTarget{r, UiAction::ToggleNavigation{}});
 }
 
-void draw_status_pill(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                      Theme const& theme) {
+void draw_status_pill(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                      TextRenderer const& text, Theme const& theme) {
   std::string const& status = app.model.status;
   if (!status_pill_shown(status, app.model.status_kind, app.jobs_in_flight)) {
     return;
@@ -131,7 +131,7 @@ void draw_status_pill(MapsApp& app, Scene& scene, Affine const& t, TextRenderer 
   if (!pill) {
     return;
   }
-  app.status_rect = *pill;
+  frame.status_rect = *pill;
   double const left = pill->x0;
   double const top = pill->y0;
   draw_card(scene, t, *pill, 15.0, theme.surface_raised, theme.border);
@@ -176,8 +176,8 @@ Poi const* selected_nearby_poi(MapsApp const& app) {
   return nullptr;
 }
 
-void draw_poi_card(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                   Theme const& theme, Poi const& poi) {
+void draw_poi_card(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                   TextRenderer const& text, Theme const& theme, Poi const& poi) {
   std::vector<PoiRow> const rows = poi_rows(poi);
   Rect const card = poi_card_rect(app, rows.size());
   double const left = card.x0;
@@ -186,13 +186,13 @@ void draw_poi_card(MapsApp& app, Scene& scene, Affine const& t, TextRenderer con
   double const width = card.width();
 
   draw_card(scene, t, card, 16.0, theme.surface_raised, theme.border);
-  app.hit_targets.push_back(HitTarget{card, UiAction::None{}});
+  frame.hit_targets.push_back(HitTarget{card, UiAction::None{}});
   fill_rounded_rect(scene, t, Rect{left, top, left + 5.0, card.y1}, 16.0,
                     category_color(theme, poi.category));
 
   draw_text_centered(text, scene, t, "\xE2\x9C\x95", 14.0f, theme.text_secondary, right - 36.0,
                      right - 10.0, top + 14.0); // ✕
-  app.hit_targets.push_back(
+  frame.hit_targets.push_back(
       HitTarget{Rect{right - 36.0, top + 12.0, right - 10.0, top + 38.0}, UiAction::ClosePoi{}});
 
   paint_text_weighted(text, scene, t, poi.name, 18.0f, theme.text, left + 16.0, top + 14.0, 3);
@@ -219,7 +219,7 @@ void draw_poi_card(MapsApp& app, Scene& scene, Affine const& t, TextRenderer con
   fill_rounded_rect(scene, t, button, 9.0, theme.accent);
   draw_text_centered(text, scene, t, "Directions", 13.0f, theme.on_accent, button.x0, button.x1,
                      yb + 9.875);
-  app.hit_targets.push_back(HitTarget{button, UiAction::PoiDirections{}});
+  frame.hit_targets.push_back(HitTarget{button, UiAction::PoiDirections{}});
 }
 
 bool offline_download_running(MapsApp const& app) {
@@ -238,9 +238,10 @@ void paint_overflow_button(MapsApp const& app, Scene& scene, Affine const& t, Th
   }
 }
 
-void draw_overflow_button(MapsApp& app, Scene& scene, Affine const& t, Theme const& theme) {
+void draw_overflow_button(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                          Theme const& theme) {
   paint_overflow_button(app, scene, t, theme);
-  app.hit_targets.push_back(
+  frame.hit_targets.push_back(
       HitTarget{overflow_button_rect(app.window_rect_), UiAction::Overflow{}});
 }
 
@@ -295,7 +296,7 @@ std::optional<Rect> status_pill_rect(MapsApp const& app, double text_width) {
   // side panel (or its collapsed stub) on the left, the map controls on the right.
   bool const panel_shown = !app.compact() || app.nav_open;
   double const left = panel_shown ? app.side_panel_rect().x1 + 10.0 : app.window_rect_.x0 + 16.0;
-  double const right = map_control_rect(app.map_rect, 0).x0 - 10.0;
+  double const right = map_control_rect(app.window_rect(), 0).x0 - 10.0;
   double const room = right - left;
   double const wanted = text_width + 36.0;
   if (room < std::min(wanted, STATUS_PILL_MIN_WIDTH)) {
@@ -333,8 +334,8 @@ Rect poi_card_rect(MapsApp const& app, std::size_t rows) {
   return card;
 }
 
-void draw_map_chrome(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                     zarn_ui::Theme const& theme) {
+void draw_map_chrome(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                     TextRenderer const& text, zarn_ui::Theme const& theme) {
   bool const under_scrim = map_under_scrim(app);
   if (!under_scrim) {
     draw_map_controls(app, scene, t, text, theme);
@@ -343,49 +344,50 @@ void draw_map_chrome(MapsApp& app, Scene& scene, Affine const& t, TextRenderer c
     draw_traffic_legend(app, scene, t, text, theme);
   }
   if (auto const menu = app.compact_menu_rect()) {
-    draw_navigation_toggle(app, scene, t, theme, *menu);
+    draw_navigation_toggle(app, frame, scene, t, theme, *menu);
   }
-  draw_search_box(app, scene, t, text, theme);
+  draw_search_box(app, frame, scene, t, text, theme);
   bool const suggestions = search_suggestions_shown(app.search_box, app.model.query);
   if (!suggestions) {
-    draw_status_pill(app, scene, t, text, theme);
+    draw_status_pill(app, frame, scene, t, text, theme);
   }
   // The card belongs to the map: with the compact panel open it would cover the panel.
   if (Poi const* poi = selected_nearby_poi(app); poi != nullptr && !under_scrim) {
-    draw_poi_card(app, scene, t, text, theme, *poi);
+    draw_poi_card(app, frame, scene, t, text, theme, *poi);
   }
   if (suggestions) {
-    draw_search_suggestions(app, scene, t, text, theme);
+    draw_search_suggestions(app, frame, scene, t, text, theme);
   }
   if (app.model.panel == Panel::Directions) {
-    draw_endpoint_suggestions(app, scene, t, text, theme);
+    draw_endpoint_suggestions(app, frame, scene, t, text, theme);
   }
   if (nav_card_painted_in_window(app)) {
-    draw_nav_card(app, scene, t, text, theme, nav_card_window_rect(app));
+    draw_nav_card(app, frame, scene, t, text, theme, nav_card_window_rect(app));
   } else if (app.nav_flags[1] && !app.nav_placement.is_in_window()) {
     // Its own surface paints it next, with its rectangles; the hover there stays.
-    app.nav_card_rects = {};
+    frame.nav_card = {};
   } else {
-    forget_nav_card_rects(app); // nothing of the card can be pressed where it is not painted
+    // Nothing of the card can be pressed or hovered where it is not painted.
+    frame.nav_card = {};
+    frame.nav_card_hover = NavCardHover::Dropped;
   }
   // The search box's targets in one run after the map view's other floating elements: the
   // list, painted over the place card, takes its presses, and the window's overflow button,
   // painted over everything, still takes its own.
-  drain_search_targets(app);
+  drain_search_targets(frame);
   if (!under_scrim) {
-    draw_overflow_button(app, scene, t, theme);
+    draw_overflow_button(app, frame, scene, t, theme);
   }
   // The offline panel's scrim covers the card and the overflow button: they stay dimmed under
   // it and the panel takes every press.
   if (app.offline_panel.open) {
-    draw_offline_panel(app, scene, t, text, theme);
+    draw_offline_panel(app, frame, scene, t, text, theme);
   }
   if (app.overflow_menu.is_open()) {
     app.overflow_menu.draw(scene, t, text, theme, app.window_rect_, zarn_ui::PresenceCtx::empty());
   }
-  draw_attribution_sheet(app.attribution_sheet, scene, t, text, theme, app.window_rect_);
+  draw_attribution_sheet(app.attribution_sheet, scene, t, text, theme);
 
-  app.tooltips.tick(app.now());
   if (auto const tip = app.tooltips.shown()) {
     zarn_ui::widget::tooltip::draw_hover_tooltip(scene, t, text, theme, tip->text, tip->anchor,
                                                  app.window_rect_);

@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/frame_layout.h"
 #include "model/types.h"
 #include "platform/theme/theme.h"
 #include "sample/street_network.h"
@@ -22,8 +23,8 @@ class MapsApp;
 /// Paints the chrome over what the frame drew before and appends, in this order:
 /// ToggleNavigation; the search box's Field and Clear; the point-of-interest card's None,
 /// ClosePoi and PoiDirections; the suggestion list's Inert and Result rows; Overflow.
-void draw_map_chrome(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                     zarn_ui::Theme const& theme);
+void draw_map_chrome(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                     TextRenderer const& text, zarn_ui::Theme const& theme);
 
 /// In the compact layout with the side panel open the map and its own controls (the four map
 /// controls, the overflow button, the scale bar) lie under the panel's scrim: painted before

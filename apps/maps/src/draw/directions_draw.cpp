@@ -97,7 +97,8 @@ std::string transfers_text(std::uint32_t transfers) {
 namespace {
 
 struct Ctx {
-  MapsApp& app;
+  MapsApp const& app;
+  FrameLayout& frame;
   Scene& scene;
   Affine const& t;
   TextRenderer const& text;
@@ -108,44 +109,30 @@ struct Ctx {
 };
 
 void draw_endpoints(Ctx const& c, double Y) {
-  EndpointEditor& ed = c.app.endpoints;
-  MapModel const& model = c.app.model;
-  ed.hits.clear();
+  EndpointEditor const& ed = c.app.endpoints;
+  EndpointLayout& layout = c.frame.endpoints;
+  layout.hits.clear();
 
   Rect const origin_rect{c.L, Y, c.R - 42, Y + 40};
   Rect const dest_rect{c.L, Y + 48, c.R - 42, Y + 88};
-  ed.origin_rect = origin_rect;
-  ed.dest_rect = dest_rect;
+  layout.origin_rect = origin_rect;
+  layout.dest_rect = dest_rect;
 
-  // Outside editing the inputs mirror the model; the active one keeps what the user types.
-  if (ed.active != ORIGIN_FIELD) {
-    ed.origin_input.set_text(model.origin ? std::string_view(model.origin_name) : "");
-  }
-  if (ed.active != DEST_FIELD) {
-    std::string_view shown;
-    if (!model.dest_name.empty()) {
-      shown = model.dest_name;
-    } else if (Place const* selected = selected_place(model)) {
-      shown = selected->name;
-    }
-    ed.dest_input.set_text(shown);
-  }
-
-  Rect const origin_input =
-      draw_endpoint_field(ed, c.scene, c.t, c.theme, origin_rect, c.theme.accent, ORIGIN_FIELD);
-  ed.origin_input.set_rect(origin_input);
-  ed.origin_input.draw(c.scene, c.t, c.text, c.theme);
+  Rect const origin_input = draw_endpoint_field(ed, layout, c.scene, c.t, c.theme, origin_rect,
+                                                c.theme.accent, ORIGIN_FIELD);
+  c.frame.fields.origin = origin_input;
+  ed.origin_input.draw_at(origin_input, c.scene, c.t, c.text, c.theme);
   Rect const dest_input =
-      draw_endpoint_field(ed, c.scene, c.t, c.theme, dest_rect, c.theme.danger, DEST_FIELD);
-  ed.dest_input.set_rect(dest_input);
-  ed.dest_input.draw(c.scene, c.t, c.text, c.theme);
+      draw_endpoint_field(ed, layout, c.scene, c.t, c.theme, dest_rect, c.theme.danger, DEST_FIELD);
+  c.frame.fields.destination = dest_input;
+  ed.dest_input.draw_at(dest_input, c.scene, c.t, c.text, c.theme);
 
   Rect const swap{c.R - 34, Y + 20, c.R, Y + 68};
   fill_rounded_rect(c.scene, c.t, swap, 8, c.theme.surface_raised);
   stroke_rounded_rect(c.scene, c.t, swap, 8, c.theme.border, 1);
   draw_text_centered(c.text, c.scene, c.t, "\xE2\x87\x85", 16, c.theme.text, swap.x0, swap.x1,
                      (swap.y0 + swap.y1) / 2 - 8);
-  ed.hits.push_back(EndpointHit{swap, EndpointHitKind::Swap, NO_FIELD, 0});
+  layout.hits.push_back(EndpointHit{swap, EndpointHitKind::Swap, NO_FIELD, 0});
 }
 
 void draw_location_chip(Ctx const& c, double Y) {
@@ -166,7 +153,7 @@ void draw_location_chip(Ctx const& c, double Y) {
                 1.4);
   }
   paint_text(c.text, c.scene, c.t, label, 13, c.theme.accent, c.L + 34, Y + 104.875);
-  add_target(c.app, chip,
+  add_target(c.frame, chip,
              locating ? UiAction{UiAction::None{}} : UiAction{UiAction::UseMyLocation{}});
 }
 
@@ -186,7 +173,7 @@ void draw_mode_tabs(Ctx const& c, double Y) {
     draw_text_centered(c.text, c.scene, c.t, travel_mode_display_name(order[i]), 12,
                        active ? c.theme.on_accent : c.theme.text_secondary, tab.x0, tab.x1,
                        tab.y0 + 12.5);
-    add_target(c.app, tab, UiAction::TravelMode{order[i]});
+    add_target(c.frame, tab, UiAction::TravelMode{order[i]});
   }
 }
 
@@ -207,7 +194,7 @@ double draw_time_control(Ctx const& c, double Y) {
     }
     draw_text_centered(c.text, c.scene, c.t, arrive ? "Arrive" : "Leave", 12,
                        on ? c.theme.accent : c.theme.text_secondary, r.x0, r.x1, T + 10.5);
-    add_target(c.app, r, UiAction::TransitTimeMode{arrive});
+    add_target(c.frame, r, UiAction::TransitTimeMode{arrive});
   }
 
   Rect const minus{c.L + s + 8, T, c.L + s + 46, T + 36};
@@ -215,10 +202,10 @@ double draw_time_control(Ctx const& c, double Y) {
   fill_rounded_rect(c.scene, c.t, minus, 8, c.theme.surface);
   draw_text_centered(c.text, c.scene, c.t, "\xE2\x80\x93", 18, c.theme.text, minus.x0, minus.x1,
                      T + 6.75);
-  add_target(c.app, minus, UiAction::TransitTimeDelta{-15});
+  add_target(c.frame, minus, UiAction::TransitTimeDelta{-15});
   fill_rounded_rect(c.scene, c.t, plus, 8, c.theme.surface);
   draw_text_centered(c.text, c.scene, c.t, "+", 18, c.theme.text, plus.x0, plus.x1, T + 6.75);
-  add_target(c.app, plus, UiAction::TransitTimeDelta{15});
+  add_target(c.frame, plus, UiAction::TransitTimeDelta{15});
 
   bool const now = time_is_now(time);
   std::string const shown =
@@ -235,7 +222,7 @@ double draw_time_control(Ctx const& c, double Y) {
   fill_rounded_rect(c.scene, c.t, chip, 8, c.theme.surface_raised);
   stroke_rounded_rect(c.scene, c.t, chip, 8, c.theme.border, 1);
   draw_text_centered(c.text, c.scene, c.t, reset, 12, c.theme.text, chip.x0, chip.x1, T + 49.5);
-  add_target(c.app, chip, UiAction::LeaveNow{});
+  add_target(c.frame, chip, UiAction::LeaveNow{});
   return chip.y1 + 18;
 }
 
@@ -266,7 +253,7 @@ double draw_road_summary(Ctx const& c, double U) {
   }
 
   draw_text_right(c.text, c.scene, c.t, "Clear", 12, c.theme.danger, c.R - 4, U + 8);
-  add_target(c.app, Rect{c.R - 64, U + 2, c.R, U + 28}, UiAction::ClearRoute{});
+  add_target(c.frame, Rect{c.R - 64, U + 2, c.R, U + 28}, UiAction::ClearRoute{});
 
   TransitTime const time = model.transit_time;
   if (std::isfinite(route.duration_s) && std::abs(route.duration_s) <= MAX_DURATION_S) {
@@ -308,7 +295,7 @@ double draw_road_summary(Ctx const& c, double U) {
       draw_text_right(c.text, c.scene, c.t, format_distance(step.distance_m), 11,
                       c.theme.text_secondary, c.R - 4, y + 18);
     }
-    c.app.drawn_texts.push_back(
+    c.frame.drawn_texts.push_back(
         DrawnText{step.distance_m >= 1.0
                       ? fmt::format("{}, {}", step.instruction, format_distance(step.distance_m))
                       : step.instruction,
@@ -455,7 +442,7 @@ double draw_transit(Ctx const& c, double U) {
     draw_text_right(c.text, c.scene, c.t, transfers_text(journey.transfers), 11,
                     c.theme.text_secondary, c.R - 12, y + 30);
     draw_leg_chips(c, journey, y);
-    add_target(c.app, card, UiAction::SelectJourney{k});
+    add_target(c.frame, card, UiAction::SelectJourney{k});
     y += 96;
     if (chosen) {
       y = draw_leg_list(c, journey, y);
@@ -470,9 +457,10 @@ double draw_transit(Ctx const& c, double U) {
 
 } // namespace
 
-double draw_directions_panel(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                             Theme const& theme, Rect const& content, double y) {
-  Ctx const c{app, scene, t, text, theme, content.x0, content.x1, content.x1 - content.x0};
+double draw_directions_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                             TextRenderer const& text, Theme const& theme, Rect const& content,
+                             double y) {
+  Ctx const c{app, frame, scene, t, text, theme, content.x0, content.x1, content.x1 - content.x0};
   draw_endpoints(c, y);
   draw_location_chip(c, y);
   draw_mode_tabs(c, y);

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "app/frame_layout.h"
 #include "app/maps_app.h"
 #include "platform/theme/theme.h"
 #include "ui/paint.h"
@@ -22,8 +23,9 @@ std::string transfers_text(std::uint32_t transfers);
 
 /// Paints the panel content between `content.x0` and `content.x1` from `y` down and answers the
 /// y below its last element. Empties and refills the endpoint editor's rectangles; appends to
-/// `app.hit_targets`.
-double draw_directions_panel(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                             zarn_ui::Theme const& theme, Rect const& content, double y);
+/// `frame.hit_targets`.
+double draw_directions_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                             TextRenderer const& text, zarn_ui::Theme const& theme,
+                             Rect const& content, double y);
 
 } // namespace maps

@@ -1,9 +1,12 @@
-// The frame: the map layers, the side panel, the scale bar and imagery banner, and the map
-// chrome on top, in that order, with the hit targets rebuilt in the same order. In the compact
-// layout with the panel open, the map's own controls go under the panel's scrim.
+// The frame. In the compact layout with the panel open, the map's own controls go under the
+// panel's scrim.
 
+#include "draw/frame_draw.h"
+
+#include "app/maps_app.h"
 #include "draw/chrome_draw.h"
 #include "draw/map_layers.h"
+#include "draw/nav_card_draw.h"
 #include "draw/side_panel_draw.h"
 #include "platform/text/text_renderer.h"
 #include "platform/theme/theme.h"
@@ -16,35 +19,35 @@ namespace {
 
 /// The focused control as this frame painted it: a painted target by its action, a route field
 /// by its slot, anything else where the focus last saw it.
-std::optional<zarn_ui::Rect> focus_ring_rect(MapsApp const& app) {
+std::optional<zarn_ui::Rect> focus_ring_rect(MapsApp const& app, FrameLayout const& frame) {
   if (app.offline_panel.open) {
     return app.focus_rect;
   }
   if (app.focus_action) {
-    for (auto const& target : app.hit_targets) {
+    for (auto const& target : frame.hit_targets) {
       if (target.action == *app.focus_action) {
         return target.rect;
       }
     }
   }
-  if (app.focus_id == "maps.route.origin" && app.endpoints.origin_rect) {
-    return app.endpoints.origin_rect;
+  if (app.focus_id == "maps.route.origin" && frame.endpoints.origin_rect) {
+    return frame.endpoints.origin_rect;
   }
-  if (app.focus_id == "maps.route.destination" && app.endpoints.dest_rect) {
-    return app.endpoints.dest_rect;
+  if (app.focus_id == "maps.route.destination" && frame.endpoints.dest_rect) {
+    return frame.endpoints.dest_rect;
   }
   return app.focus_rect;
 }
 
 /// A 2-pixel ring in the focus colour just outside the control, between two 1-pixel bands of
 /// the surface colour so that it keeps its contrast over the map as over the panel.
-void draw_focus_ring(MapsApp const& app, zarn_ui::Scene& scene, zarn_ui::Affine const& t,
-                     zarn_ui::Theme const& theme) {
+void draw_focus_ring(MapsApp const& app, FrameLayout const& frame, zarn_ui::Scene& scene,
+                     zarn_ui::Affine const& t, zarn_ui::Theme const& theme) {
   if (!app.focus_visible || app.overflow_menu.is_open() ||
       attribution_sheet_open(app.attribution_sheet)) {
     return;
   }
-  auto const rect = focus_ring_rect(app);
+  auto const rect = focus_ring_rect(app, frame);
   if (!rect || !(rect->width() > 0.0 && rect->height() > 0.0)) {
     return;
   }
@@ -58,36 +61,34 @@ void draw_focus_ring(MapsApp const& app, zarn_ui::Scene& scene, zarn_ui::Affine 
 
 } // namespace
 
-void MapsApp::draw(zarn_ui::Scene& scene, zarn_ui::Affine transform,
-                   zarn_ui::widget::DrawCtx const& ctx) {
+void paint_frame(MapsApp const& app, FrameLayout& frame, DrawCaches& caches, zarn_ui::Scene& scene,
+                 zarn_ui::Affine transform, zarn_ui::widget::DrawCtx const& ctx) {
   zarn_ui::Theme const& theme = ctx.theme;
   TextRenderer const& text = ctx.text;
-  hit_targets.clear();
-  drawn_texts.clear();
-  status_rect = {};
-  // The endpoint editor's rectangles describe this frame only, whichever panel is shown.
-  endpoints.hits.clear();
-  endpoints.origin_rect.reset();
-  endpoints.dest_rect.reset();
-  map_rect = window_rect_;
-
-  // The basemap style follows the theme before any tile is looked up this frame.
-  tiles.set_dark_basemap(is_dark_theme(theme).dark);
+  frame.map_rect = app.window_rect();
   MapPalette const palette = map_palette(theme);
-  MapProjection const projection = viewport_projection();
+  MapProjection const projection = app.viewport_projection();
 
-  bool const imagery = draw_map_layers(*this, scene, transform, text, theme, palette, projection);
-  bool const under_scrim = map_under_scrim(*this);
+  bool const imagery =
+      draw_map_layers(app, frame, caches, scene, transform, text, theme, palette, projection);
+  bool const under_scrim = map_under_scrim(app);
   if (under_scrim) {
-    draw_map_overlays(*this, scene, transform, text, theme, imagery);
-    draw_map_controls_under_scrim(*this, scene, transform, text, theme);
+    draw_map_overlays(app, scene, transform, text, theme, imagery);
+    draw_map_controls_under_scrim(app, scene, transform, text, theme);
   }
-  draw_side_panel(*this, scene, transform, text, theme);
+  draw_side_panel(app, frame, scene, transform, text, theme);
   if (!under_scrim) {
-    draw_map_overlays(*this, scene, transform, text, theme, imagery);
+    draw_map_overlays(app, scene, transform, text, theme, imagery);
   }
-  draw_map_chrome(*this, scene, transform, text, theme);
-  draw_focus_ring(*this, scene, transform, theme);
+  draw_map_chrome(app, frame, scene, transform, text, theme);
+  draw_focus_ring(app, frame, scene, transform, theme);
+}
+
+void paint_nav_card_surface(MapsApp const& app, FrameLayout& frame, zarn_ui::Scene& scene,
+                            zarn_ui::Affine const& transform, zarn_ui::widget::DrawCtx const& ctx) {
+  if (app.model.route && !app.nav_placement.is_in_window()) {
+    draw_nav_card(app, frame, scene, transform, ctx.text, ctx.theme);
+  }
 }
 
 } // namespace maps

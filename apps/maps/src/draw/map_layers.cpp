@@ -167,12 +167,20 @@ double traffic_width(double zoom, std::uint8_t level) {
   return zoom_width_factor(zoom) * factors[std::min<std::size_t>(level, factors.size() - 1)];
 }
 
-bool draw_tiles(Scene& scene, Affine const& t, Rect const& map_area, TileCache& tiles,
-                LatLon centre, double zoom, Point anchor, Color placeholder, bool keep_pixels) {
+bool draw_tiles(Scene& scene, Affine const& t, Rect const& map_area, TileCache const& tiles,
+                LatLon centre, double zoom, Point anchor, Color placeholder, TileUse& use,
+                bool keep_pixels) {
   std::vector<TilePlacement> const placements =
       visible_tiles(centre, zoom, ViewRect{map_area.x0, map_area.y0, map_area.x1, map_area.y1},
                     ScreenPoint{anchor.x, anchor.y});
-  std::vector<TileKey> missing;
+  std::vector<TileKey>& missing = use.wanted;
+  auto const in_memory = [&](TileKey key) {
+    zarn_ui::SharedImage image = tiles.tile_in_memory(key);
+    if (image) {
+      use.shown.push_back(key);
+    }
+    return image;
+  };
   bool drawn = false;
   // As visible_tiles sizes them: the integer zoom nearest the frame's, scaled by 2^(zoom - z).
   int const z = std::clamp(base::saturating_cast<int>(std::round(zoom)), 0, int{MAX_TILE_ZOOM});
@@ -182,7 +190,7 @@ bool draw_tiles(Scene& scene, Affine const& t, Rect const& map_area, TileCache& 
   for (auto const& placement : placements) {
     Rect const rect = placement_rect(placement);
     TileKey const key = placement.key;
-    zarn_ui::SharedImage image = tiles.cached_tile(key);
+    zarn_ui::SharedImage image = in_memory(key);
     if (image && keep_pixels && image->id != 0 && !rect.is_empty()) {
       if (!rect.intersect(map_area).is_empty()) {
         keep_tile(scene, t, rect, side, std::move(image), placeholder);
@@ -200,8 +208,11 @@ bool draw_tiles(Scene& scene, Affine const& t, Rect const& map_area, TileCache& 
       continue;
     }
 
-    if (auto ancestor = tiles.ancestor_tile(key);
-        ancestor && ancestor->image && ancestor->levels >= 1 && ancestor->levels <= 31) {
+    auto ancestor = tiles.ancestor_in_memory(key);
+    if (ancestor) {
+      use.shown.push_back(ancestor->key);
+    }
+    if (ancestor && ancestor->image && ancestor->levels >= 1 && ancestor->levels <= 31) {
       std::uint64_t const n = std::uint64_t{1} << ancestor->levels;
       std::uint64_t const col = std::uint64_t{key.x} - std::uint64_t{ancestor->key.x} * n;
       std::uint64_t const row = std::uint64_t{key.y} - std::uint64_t{ancestor->key.y} * n;
@@ -225,7 +236,7 @@ bool draw_tiles(Scene& scene, Affine const& t, Rect const& map_area, TileCache& 
         for (std::uint32_t i = 0; i < cells; ++i) {
           TileKey const child{key.x * cells + i, key.y * cells + j,
                               static_cast<std::uint8_t>(key.z + d)};
-          if (auto image = tiles.cached_tile(child)) {
+          if (auto image = in_memory(child)) {
             Rect const cell{rect.x0 + cw * i, rect.y0 + ch * j, rect.x0 + cw * (i + 1),
                             rect.y0 + ch * (j + 1)};
             if (!cell.is_empty()) {
@@ -243,10 +254,6 @@ bool draw_tiles(Scene& scene, Affine const& t, Rect const& map_area, TileCache& 
     missing.push_back(key);
   }
   scene.pop_layer();
-
-  for (TileKey const& key : missing) {
-    tiles.request_tile(key);
-  }
   return drawn;
 }
 
@@ -458,9 +465,9 @@ Rect map_area(MapsApp const& app) {
   return area;
 }
 
-bool draw_map_layers(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                     Theme const& theme, MapPalette const& palette,
-                     MapProjection const& projection) {
+bool draw_map_layers(MapsApp const& app, FrameLayout& frame, DrawCaches& caches, Scene& scene,
+                     Affine const& t, TextRenderer const& text, Theme const& theme,
+                     MapPalette const& palette, MapProjection const& projection) {
   Rect const area = map_area(app);
   Point const anchor{projection.screen_x, projection.screen_y};
   // Left of a narrowed map area only the open compact panel covers the window; its margins, and
@@ -471,17 +478,18 @@ bool draw_map_layers(MapsApp& app, Scene& scene, Affine const& t, TextRenderer c
   }
   // At the previous frame's zoom the tiles keep their scaled pixels between frames, as the
   // vector layers do; while the zoom changes from frame to frame they are drawn directly.
-  bool const keep_pixels = app.map_raster.enabled && app.map_raster.last_zoom == projection.zoom;
+  bool const keep_pixels = app.map_raster.enabled && app.map_raster.steady_at(projection.zoom);
+  frame.map_zoom = projection.zoom;
   bool const imagery = draw_tiles(scene, t, area, app.tiles, app.model.center, app.model.zoom,
-                                  anchor, palette.land, keep_pixels);
+                                  anchor, palette.land, frame.tiles, keep_pixels);
   bool const network = !imagery && !app.road_network.empty();
   if (!imagery && !network) {
     draw_blank_grid(scene, t, area, app.model.center, app.model.zoom, anchor, palette);
   }
   // The street network covers the window (land left of a narrowed map area too), so its tiles
   // cover the window.
-  if (!draw_cached_layers(app.map_raster, scene, t, window, projection, palette, app.road_network,
-                          network, app.traffic_on ? &app.traffic : nullptr)) {
+  if (!draw_cached_layers(app.map_raster, caches.raster, scene, t, window, projection, palette,
+                          app.road_network, network, app.traffic_on ? &app.traffic : nullptr)) {
     if (network) {
       draw_street_network(scene, t, area, projection, app.road_network, palette, window);
     }
@@ -490,7 +498,7 @@ bool draw_map_layers(MapsApp& app, Scene& scene, Affine const& t, TextRenderer c
     }
   }
   if (app.model.route) {
-    draw_route(scene, t, projection, *app.model.route, palette, window, app.route_line);
+    draw_route(scene, t, projection, *app.model.route, palette, window, caches.route_line);
   }
   if (app.model.mode == TravelMode::Transit &&
       app.model.transit_choice < app.model.transit.size()) {
@@ -501,7 +509,8 @@ bool draw_map_layers(MapsApp& app, Scene& scene, Affine const& t, TextRenderer c
       choose_visible_pois(app.nearby_pois, app.selected_poi, projection, projection.zoom);
   draw_pois(scene, t, text, projection, app.nearby_pois, chosen, app.selected_poi, theme, palette,
             area);
-  draw_places(scene, t, text, projection, app.model, theme, palette, area, &app.map_raster);
+  draw_places(scene, t, text, projection, app.model, theme, palette, area, &app.map_raster,
+              &caches.raster);
   return imagery;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/frame_layout.h"
+#include "draw/draw_caches.h"
 #include "geo/projection.h"
 #include "geo/screen_lines.h"
 #include "model/types.h"
@@ -31,12 +33,13 @@ double traffic_width(double zoom, std::uint8_t level);
 
 /// The cached tiles covering the map area (the centre drawn at `anchor`, the projection's screen
 /// centre), each over a placeholder fill; a missing tile shows the matching part of a cached
-/// ancestor and any cached children or grandchildren over it, and is requested once the clip is
-/// closed. With `keep_pixels` (the zoom is the previous frame's) a tile in memory that reaches
-/// the map area is recorded with its placeholder as a cached tile, so the renderer scales it
-/// once and copies the pixels while the map pans. True when any imagery was drawn.
-bool draw_tiles(Scene& scene, Affine const& t, Rect const& map_area, TileCache& tiles,
-                LatLon centre, double zoom, Point anchor, Color placeholder,
+/// ancestor and any cached children or grandchildren over it. `use` gets the tiles shown from
+/// memory and those missing, for the caller to mark used and to ask for. With `keep_pixels` (the
+/// zoom is the previous frame's) a tile in memory that reaches the map area is recorded with its
+/// placeholder as a cached tile, so the renderer scales it once and copies the pixels while the map
+/// pans. True when any imagery was drawn.
+bool draw_tiles(Scene& scene, Affine const& t, Rect const& map_area, TileCache const& tiles,
+                LatLon centre, double zoom, Point anchor, Color placeholder, TileUse& use,
                 bool keep_pixels = false);
 
 /// The street network as vectors over a land fill: water, parks, the river, built-up areas,
@@ -95,9 +98,9 @@ Rect map_area(MapsApp const& app);
 /// The layers under the side panel, in order: imagery (else streets, else the blank grid),
 /// traffic when switched on, the route, the chosen transit journey, the point-of-interest
 /// markers and the place pins. Returns whether imagery was drawn.
-bool draw_map_layers(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                     zarn_ui::Theme const& theme, MapPalette const& palette,
-                     MapProjection const& projection);
+bool draw_map_layers(MapsApp const& app, FrameLayout& frame, DrawCaches& caches, Scene& scene,
+                     Affine const& t, TextRenderer const& text, zarn_ui::Theme const& theme,
+                     MapPalette const& palette, MapProjection const& projection);
 
 /// Right end of the scale bar: left of the map-control column.
 double scale_bar_right(MapsApp const& app);

@@ -61,6 +61,6 @@ void draw_pois(Scene& scene, Affine const& t, TextRenderer const& text,
 void draw_places(Scene& scene, Affine const& t, TextRenderer const& text,
                  MapProjection const& projection, MapModel const& model,
                  zarn_ui::Theme const& theme, MapPalette const& palette, Rect const& map_area,
-                 MapRaster* raster = nullptr);
+                 MapRaster const* raster = nullptr, MapRasterCache* cache = nullptr);
 
 } // namespace maps

@@ -30,10 +30,12 @@ void draw_end_button(Scene& scene, Affine const& t, TextRenderer const& text,
 
 } // namespace
 
-void draw_nav_card(MapsApp& app, Scene& scene, Affine const& transform, TextRenderer const& text,
-                   zarn_ui::Theme const& theme, std::optional<Rect> painted_at) {
+void draw_nav_card(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& transform,
+                   TextRenderer const& text, zarn_ui::Theme const& theme,
+                   std::optional<Rect> painted_at) {
   if (!app.model.route) {
-    forget_nav_card_rects(app);
+    frame.nav_card = {};
+    frame.nav_card_hover = NavCardHover::Dropped;
     return;
   }
   Route const& route = *app.model.route;
@@ -49,8 +51,8 @@ void draw_nav_card(MapsApp& app, Scene& scene, Affine const& transform, TextRend
   Rect const end{x1 - 58, y0 + 6, x1 - 8, y0 + 30};
   // Pressed where they are seen, also while the hand-off animation moves and scales the card.
   Affine const shown = app.nav_placement.presentation_transform();
-  app.nav_card_rects[NAV_END_BUTTON] = shown.transform_rect_bbox(end);
-  app.nav_card_rects[NAV_DRAG_HEADER] = shown.transform_rect_bbox(Rect{x0, y0, x1 - 62, y0 + 34});
+  frame.nav_card.end_button = shown.transform_rect_bbox(end);
+  frame.nav_card.drag_header = shown.transform_rect_bbox(Rect{x0, y0, x1 - 62, y0 + 34});
 
   paint_text_weighted(text, scene, t, "Navigation", 12, theme.text_secondary, x0 + 16, y0 + 10, 1);
   zarn_ui::surface::floating_drag_grip(scene, t, card, theme.text_secondary);
@@ -72,13 +74,6 @@ void draw_nav_card(MapsApp& app, Scene& scene, Affine const& transform, TextRend
                       y0 + 114, 3);
   draw_text_right(text, scene, t, fmt::format("{} remaining", format_distance(route.distance_m)),
                   12, theme.text_secondary, x1 - 16, y0 + 116);
-}
-
-void MapsApp::draw_nav_card(Scene& scene, Affine const& transform,
-                            zarn_ui::widget::DrawCtx const& ctx) {
-  if (model.route && !nav_placement.is_in_window()) {
-    maps::draw_nav_card(*this, scene, transform, ctx.text, ctx.theme);
-  }
 }
 
 } // namespace maps

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "app/frame_layout.h"
 #include "platform/theme/theme.h"
 #include "ui/paint.h"
 
@@ -14,6 +15,7 @@ class MapsApp;
 /// Paints the card at `card` (navigation_card_rect when not given) through the placement's
 /// hand-off transform and stores the End button and drag header rectangles where they are
 /// painted; without a route it clears them (and the hover) and paints nothing.
-void draw_nav_card(MapsApp& app, Scene& scene, Affine const& transform, TextRenderer const& text,
-                   zarn_ui::Theme const& theme, std::optional<Rect> card = std::nullopt);
+void draw_nav_card(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& transform,
+                   TextRenderer const& text, zarn_ui::Theme const& theme,
+                   std::optional<Rect> card = std::nullopt);
 } // namespace maps

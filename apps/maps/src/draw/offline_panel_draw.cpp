@@ -21,8 +21,8 @@ using zarn_ui::Theme;
 constexpr Color SCRIM{0.0f, 0.0f, 0.0f, 0.45f};
 constexpr std::size_t SHOWN_REGIONS = 4;
 
-void add_offline_target(MapsApp& app, Rect const& rect, OfflinePanelAction action) {
-  app.offline_panel.targets.push_back(OfflineTarget{rect, std::move(action)});
+void add_offline_target(FrameLayout& frame, Rect const& rect, OfflinePanelAction action) {
+  frame.offline.targets.push_back(OfflineTarget{rect, std::move(action)});
 }
 
 void draw_bin(Scene& scene, Affine const& t, double c, double m, Color color) {
@@ -54,15 +54,14 @@ std::string offline_status_text(std::uint32_t total, std::uint32_t done, std::ui
   return fmt::format("Downloaded {} tiles", total);
 }
 
-void draw_offline_panel(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                        Theme const& theme) {
-  OfflinePanel& panel = app.offline_panel;
+void draw_offline_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                        TextRenderer const& text, Theme const& theme) {
+  OfflinePanel const& panel = app.offline_panel;
   double const s = std::max(static_cast<double>(theme.text_scale), 1.0);
-  panel.targets.clear();
 
   Rect const window = app.window_rect();
   fill_rect(scene, t, window, SCRIM);
-  add_offline_target(app, window, OfflinePanelAction::close());
+  add_offline_target(frame, window, OfflinePanelAction::close());
 
   std::vector<DownloadedRegion> const& regions = app.model.regions;
   std::size_t const n = regions.size();
@@ -76,7 +75,7 @@ void draw_offline_panel(MapsApp& app, Scene& scene, Affine const& t, TextRendere
   Rect const card{centre.x - card_w / 2, centre.y - card_h / 2, centre.x + card_w / 2,
                   centre.y + card_h / 2};
   draw_card(scene, t, card, 16, theme.surface_raised, theme.border);
-  add_offline_target(app, card, OfflinePanelAction::search_field());
+  add_offline_target(frame, card, OfflinePanelAction::search_field());
 
   double const L = card.x0 + 8 * s + 14;
   double const R = card.x1 - (8 * s + 14);
@@ -86,15 +85,14 @@ void draw_offline_panel(MapsApp& app, Scene& scene, Affine const& t, TextRendere
   paint_text_weighted(text, scene, t, "Offline maps", 18, theme.text, L, title_y, 3);
   draw_text_centered(text, scene, t, "\xE2\x9C\x95", 14, theme.text_secondary, R - 26 * s, R,
                      card.y0 + 12 * s + (26 * s - 14 * s) / 2 - 1);
-  add_offline_target(app, Rect{R - 26 * s, card.y0 + 12 * s, R, card.y0 + 38 * s},
+  add_offline_target(frame, Rect{R - 26 * s, card.y0 + 12 * s, R, card.y0 + 38 * s},
                      OfflinePanelAction::close());
 
   double const ya = title_y + 30 * s;
   paint_text_weighted(text, scene, t, "Area to download", 13, theme.text, L, ya, 2);
   Rect const field{L, ya + 22 * s, R, ya + 58 * s};
-  panel.search_rect = field;
-  panel.search.set_rect(field);
-  panel.search.draw(scene, t, text, theme);
+  frame.offline.search_rect = field;
+  panel.search.draw_at(field, scene, t, text, theme);
 
   double const yf = field.y0 + 44 * s;
   if (!panel.selected && !panel.search_note.empty()) {
@@ -127,7 +125,7 @@ void draw_offline_panel(MapsApp& app, Scene& scene, Affine const& t, TextRendere
        {std::tuple{minus, "\xE2\x80\x93", -1}, std::tuple{plus, "+", 1}}) {
     fill_rounded_rect(scene, t, r, 7, theme.surface);
     draw_text_centered(text, scene, t, glyph, 18, theme.text, r.x0, r.x1, r.y0 + 4 * s - 1);
-    add_offline_target(app, r, OfflinePanelAction::zoom(static_cast<std::int8_t>(delta)));
+    add_offline_target(frame, r, OfflinePanelAction::zoom(static_cast<std::int8_t>(delta)));
   }
   draw_text_centered(text, scene, t, range, 13, theme.accent, minus.x1, plus.x0,
                      minus.y0 + 6.5 * s - 1);
@@ -144,7 +142,7 @@ void draw_offline_panel(MapsApp& app, Scene& scene, Affine const& t, TextRendere
                       std::max(CW - 72 * s, 20.0));
     fill_rounded_rect(scene, t, retry, 7, theme.surface);
     draw_text_centered(text, scene, t, "Retry", 12, theme.accent, retry.x0, retry.x1, status_y - 1);
-    add_offline_target(app, retry, OfflinePanelAction::retry_missing());
+    add_offline_target(frame, retry, OfflinePanelAction::retry_missing());
   } else {
     paint_text(text, scene, t, status, 12, theme.text_secondary, L, status_y);
   }
@@ -193,13 +191,13 @@ void draw_offline_panel(MapsApp& app, Scene& scene, Affine const& t, TextRendere
       Rect const again{R - 42 - 60 * s, m - 11 * s, R - 42, m + 11 * s};
       fill_rounded_rect(scene, t, again, 7, theme.surface_raised);
       draw_text_centered(text, scene, t, "Retry", 12, theme.accent, again.x0, again.x1, m - 8 * s);
-      add_offline_target(app, again, OfflinePanelAction::retry_missing());
+      add_offline_target(frame, again, OfflinePanelAction::retry_missing());
     }
     Rect const del{R - 34, m - 13 * s, R - 8, m + 13 * s};
     fill_rounded_rect(scene, t, del, 7, theme.surface_raised);
     stroke_rounded_rect(scene, t, del, 7, theme.border, 1);
     draw_bin(scene, t, R - 21, m, theme.danger);
-    add_offline_target(app, del, OfflinePanelAction::delete_region(region.id));
+    add_offline_target(frame, del, OfflinePanelAction::delete_region(region.id));
   }
   y += 42 * s * static_cast<double>(shown);
   if (n >= 5) {
@@ -222,13 +220,13 @@ void draw_offline_panel(MapsApp& app, Scene& scene, Affine const& t, TextRendere
                                            : std::string("Download current view");
   draw_text_centered(text, scene, t, ellipsize_text(text, label, 13, half - 20), 13,
                      theme.on_accent, download.x0, download.x1, label_y);
-  add_offline_target(app, download, OfflinePanelAction::download());
+  add_offline_target(frame, download, OfflinePanelAction::download());
 
   Rect const clear{L + half + 10, yb, R, yb + 38 * s};
   fill_rounded_rect(scene, t, clear, 9, theme.surface);
   stroke_rounded_rect(scene, t, clear, 9, theme.border, 1);
   draw_text_centered(text, scene, t, "Clear all", 13, theme.danger, clear.x0, clear.x1, label_y);
-  add_offline_target(app, clear, OfflinePanelAction::clear_cache());
+  add_offline_target(frame, clear, OfflinePanelAction::clear_cache());
 
   // Last, so the open suggestion list lies over the rest of the card.
   panel.search.draw_overlay(scene, t, text, theme);

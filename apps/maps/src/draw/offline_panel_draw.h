@@ -4,6 +4,7 @@
 // downloaded areas with delete buttons and the download and clear buttons. Rebuilds the
 // panel's targets and stores the search field's rectangle.
 
+#include "app/frame_layout.h"
 #include "app/maps_app.h"
 #include "platform/theme/theme.h"
 #include "ui/paint.h"
@@ -18,7 +19,7 @@ inline constexpr std::uint64_t ESTIMATED_TILE_BYTES = 18000;
 std::string offline_status_text(std::uint32_t total, std::uint32_t done, std::uint32_t failed,
                                 std::uint32_t estimate_tiles);
 
-void draw_offline_panel(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                        zarn_ui::Theme const& theme);
+void draw_offline_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                        TextRenderer const& text, zarn_ui::Theme const& theme);
 
 } // namespace maps

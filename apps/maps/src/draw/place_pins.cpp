@@ -234,20 +234,21 @@ std::shared_ptr<PinSet const> const& place_pin_set(PinLayer& layer, TextRenderer
 
 void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
                      MapProjection const& projection, MapModel const& model, Theme const& theme,
-                     MapPalette const& palette, Rect const& map_area, MapRaster* raster) {
+                     MapPalette const& palette, Rect const& map_area, MapRaster const* raster,
+                     MapRasterCache* cache) {
   double const zoom = projection.zoom;
   if (!std::isfinite(zoom)) {
     return;
   }
   PinLayer scratch;
-  PinLayer& layer = raster != nullptr ? raster->pins : scratch;
+  PinLayer& layer = cache != nullptr ? cache->pins : scratch;
   std::shared_ptr<PinSet const> const set = place_pin_set(layer, text, model, zoom);
   if (set->pins.empty()) {
     return;
   }
   PinColors const colors = pin_colors(theme, palette);
 
-  if (raster == nullptr || !raster->enabled) {
+  if (raster == nullptr || cache == nullptr || !raster->enabled) {
     for (PlacePin const& pin : set->pins) {
       if (pin.place >= model.places.size()) {
         continue;
@@ -276,7 +277,7 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
   // fraction of the pixels of the tiles, and no memory for them. At a steady zoom the pins come
   // in tiles, so that panning paints only the tiles it uncovers and a frame at rest repeats a
   // few dozen commands however many pins show.
-  if (!raster->zoom_steady) {
+  if (!raster->steady_at(zoom)) {
     for (PlacePin const& pin : set->pins) {
       Point const tip{pin.world_x - left, pin.world_y - top};
       if (tip.x + PIN_FOOTPRINT.x1 >= map_area.x0 && tip.x + PIN_FOOTPRINT.x0 <= map_area.x1 &&

@@ -29,10 +29,11 @@ std::shared_ptr<PinSet const> const& place_pin_set(PinLayer& layer, TextRenderer
                                                    MapModel const& model, double zoom);
 
 /// The unselected places' pins over `map_area` (the caller clips). From cached tiles when
-/// `raster` is given, enabled and the zoom is steady; drawn directly otherwise.
+/// `raster` is given, enabled and the zoom is steady; drawn directly otherwise. `cache` (given
+/// with `raster`) keeps the pin set between frames.
 void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
                      MapProjection const& projection, MapModel const& model,
                      zarn_ui::Theme const& theme, MapPalette const& palette, Rect const& map_area,
-                     MapRaster* raster);
+                     MapRaster const* raster, MapRasterCache* cache);
 
 } // namespace maps

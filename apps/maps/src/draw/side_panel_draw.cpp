@@ -25,31 +25,31 @@ constexpr Color SCRIM{0.0f, 0.0f, 0.0f, 0.5f};
 constexpr double MIN_PANEL_HEIGHT = 80.0;
 constexpr double ROW_PITCH = 56.0;
 
-void section_heading(MapsApp& app, TextRenderer const& text, Scene& scene, Affine const& t,
+void section_heading(FrameLayout& frame, TextRenderer const& text, Scene& scene, Affine const& t,
                      Theme const& theme, std::string_view title, double x, double y) {
   paint_text_weighted(text, scene, t, title, 11, theme.text_secondary, x, y, 2);
-  add_text(app, text, title, 11, x, y, true);
+  add_text(frame, text, title, 11, x, y, true);
 }
 
 /// A square header button with its glyph centred (line box of `size` centred vertically).
-void header_button(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
+void header_button(FrameLayout& frame, Scene& scene, Affine const& t, TextRenderer const& text,
                    Theme const& theme, Rect const& r, std::string_view glyph, float size,
                    Color glyph_color, double glyph_y, UiAction action) {
   fill_rounded_rect(scene, t, r, 8, theme.surface);
   draw_text_centered(text, scene, t, glyph, size, glyph_color, r.x0, r.x1, glyph_y);
-  add_target(app, r, std::move(action));
+  add_target(frame, r, std::move(action));
 }
 
 /// Keeps the targets registered for the scrolling content inside the content area, so that a
 /// row scrolled under the header or past the card's bottom cannot take a press meant for the
 /// header buttons or the map. Targets stay in the list (the semantic layer still lists them);
 /// one scrolled out entirely is left with an empty rectangle, which no press hits.
-void clip_content_targets(MapsApp& app, std::size_t first_target, Rect const& area) {
-  for (std::size_t i = first_target; i < app.hit_targets.size(); ++i) {
-    Rect& r = app.hit_targets[i].rect;
+void clip_content_targets(FrameLayout& frame, std::size_t first_target, Rect const& area) {
+  for (std::size_t i = first_target; i < frame.hit_targets.size(); ++i) {
+    Rect& r = frame.hit_targets[i].rect;
     r = r.intersect(area);
   }
-  for (EndpointHit& hit : app.endpoints.hits) {
+  for (EndpointHit& hit : frame.endpoints.hits) {
     hit.rect = hit.rect.intersect(area);
   }
 }
@@ -61,13 +61,13 @@ bool row_shown(Rect const& row, Rect const& content) {
   return row.y1 > content.y0 && row.y0 < content.y1;
 }
 
-void draw_selected_card(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
+void draw_selected_card(FrameLayout& frame, Scene& scene, Affine const& t, TextRenderer const& text,
                         Theme const& theme, double cx0, double cx1, double y, Place const& place) {
   Rect const card{cx0, y, cx1, y + 132};
   fill_rounded_rect(scene, t, card, 12, theme.surface);
   fill_rounded_rect(scene, t, Rect{cx0, y, cx0 + 5, y + 132}, 12, theme.accent);
   paint_text_weighted(text, scene, t, place.name, 18, theme.text, cx0 + 16, y + 12, 3);
-  add_text(app, text, place.name, 18, cx0 + 16, y + 12, true);
+  add_text(frame, text, place.name, 18, cx0 + 16, y + 12, true);
   paint_text(text, scene, t, category_label(place.category), 12, theme.accent, cx0 + 16, y + 38);
   paint_text_fitted(text, scene, t, place.address, 12, theme.text_secondary, cx0 + 16, y + 58,
                     (cx1 - cx0) - 28);
@@ -81,31 +81,32 @@ void draw_selected_card(MapsApp& app, Scene& scene, Affine const& t, TextRendere
     if (i == 0) {
       fill_rounded_rect(scene, t, b, 8, theme.accent);
       draw_text_centered(text, scene, t, "Directions", 12, theme.on_accent, b.x0, b.x1, label_y);
-      add_target(app, b, UiAction::Directions{});
+      add_target(frame, b, UiAction::Directions{});
     } else if (i == 1) {
       fill_rounded_rect(scene, t, b, 8, theme.surface_raised);
       stroke_rounded_rect(scene, t, b, 8, theme.border, 1);
       draw_text_centered(text, scene, t, "Transit", 12, theme.text, b.x0, b.x1, label_y);
-      add_target(app, b, UiAction::Transit{});
+      add_target(frame, b, UiAction::Transit{});
     } else {
       fill_rounded_rect(scene, t, b, 8,
                         place.saved ? theme.accent.multiply_alpha(0.18f) : theme.surface_raised);
       stroke_rounded_rect(scene, t, b, 8, theme.border, 1);
       draw_text_centered(text, scene, t, place.saved ? "Saved \xE2\x9C\x93" : "Save", 12,
                          place.saved ? theme.accent : theme.text, b.x0, b.x1, label_y);
-      add_target(app, b, UiAction::ToggleSaved{});
+      add_target(frame, b, UiAction::ToggleSaved{});
     }
   }
 }
 
 } // namespace
 
-double draw_place_row(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                      Theme const& theme, Rect const& content, double y, Place const& place) {
+double draw_place_row(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                      TextRenderer const& text, Theme const& theme, Rect const& content, double y,
+                      Place const& place) {
   double const cx0 = content.x0;
   double const cx1 = content.x1;
   Rect const row{cx0, y, cx1, y + 48};
-  add_target(app, row, UiAction::OpenSavedPlace{place.id});
+  add_target(frame, row, UiAction::OpenSavedPlace{place.id});
   if (!row_shown(row, content)) {
     return y + ROW_PITCH;
   }
@@ -141,12 +142,13 @@ std::string poi_subtitle(Poi const& poi) {
   return std::string(label);
 }
 
-double draw_poi_row(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                    Theme const& theme, Rect const& content, double y, Poi const& poi) {
+double draw_poi_row(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                    TextRenderer const& text, Theme const& theme, Rect const& content, double y,
+                    Poi const& poi) {
   double const cx0 = content.x0;
   double const cx1 = content.x1;
   Rect const row{cx0, y, cx1, y + 48};
-  add_target(app, row, UiAction::OpenPoi{poi.id});
+  add_target(frame, row, UiAction::OpenPoi{poi.id});
   if (!row_shown(row, content)) {
     return y + ROW_PITCH;
   }
@@ -169,8 +171,9 @@ double draw_poi_row(MapsApp& app, Scene& scene, Affine const& t, TextRenderer co
   return y + ROW_PITCH;
 }
 
-double draw_explore_content(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                            Theme const& theme, Rect const& content, double y) {
+double draw_explore_content(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                            TextRenderer const& text, Theme const& theme, Rect const& content,
+                            double y) {
   double const cx0 = content.x0;
   double const cx1 = content.x1;
   MapModel const& model = app.model;
@@ -184,53 +187,53 @@ double draw_explore_content(MapsApp& app, Scene& scene, Affine const& t, TextRen
     paint_text(text, scene, t, "Search for a place or address", 13, theme.text_secondary, cx0,
                y + 28);
     paint_text(text, scene, t, "to route and plan transit.", 13, theme.text_secondary, cx0, y + 46);
-    add_text(app, text, "Find your way", 16, cx0, y, true);
-    add_text(app, text, "Search for a place or address to route and plan transit.", 13, cx0, y + 28,
-             false);
+    add_text(frame, text, "Find your way", 16, cx0, y, true);
+    add_text(frame, text, "Search for a place or address to route and plan transit.", 13, cx0,
+             y + 28, false);
     return y + 78;
   }
 
   if (selected != nullptr) {
-    draw_selected_card(app, scene, t, text, theme, cx0, cx1, y, *selected);
+    draw_selected_card(frame, scene, t, text, theme, cx0, cx1, y, *selected);
     y += 146;
   }
 
   if (!model.results.empty()) {
-    section_heading(app, text, scene, t, theme, "RESULTS", cx0, y);
+    section_heading(frame, text, scene, t, theme, "RESULTS", cx0, y);
     y += 20;
     for (Place const& place : model.results) {
-      y = draw_place_row(app, scene, t, text, theme, content, y, place);
+      y = draw_place_row(app, frame, scene, t, text, theme, content, y, place);
     }
     y += 8;
   }
 
   if (!nearby.empty()) {
-    section_heading(app, text, scene, t, theme, "NEARBY", cx0, y);
+    section_heading(frame, text, scene, t, theme, "NEARBY", cx0, y);
     y += 20;
     for (Poi const& poi : nearby) {
-      y = draw_poi_row(app, scene, t, text, theme, content, y, poi);
+      y = draw_poi_row(app, frame, scene, t, text, theme, content, y, poi);
     }
     y += 8;
   }
 
   if (!saved.empty()) {
-    section_heading(app, text, scene, t, theme, "SAVED", cx0, y);
+    section_heading(frame, text, scene, t, theme, "SAVED", cx0, y);
     y += 20;
     for (Place const* place : saved) {
-      y = draw_place_row(app, scene, t, text, theme, content, y, *place);
+      y = draw_place_row(app, frame, scene, t, text, theme, content, y, *place);
     }
     y += 8;
   }
 
   if (!model.recents.empty()) {
-    section_heading(app, text, scene, t, theme, "RECENT SEARCHES", cx0, y);
+    section_heading(frame, text, scene, t, theme, "RECENT SEARCHES", cx0, y);
     std::string_view const clear = "Clear";
     draw_text_right(text, scene, t, clear, 11, theme.accent, cx1, y);
-    add_target(app, Rect{cx1 - (measure_text(text, clear, 11) + 12), y - 5, cx1, y + 15},
+    add_target(frame, Rect{cx1 - (measure_text(text, clear, 11) + 12), y - 5, cx1, y + 15},
                UiAction::ClearRecents{});
     y += 20;
     for (std::string const& query : model.recents) {
-      add_target(app, Rect{cx0, y, cx1, y + 30}, UiAction::SearchAgain{query});
+      add_target(frame, Rect{cx0, y, cx1, y + 30}, UiAction::SearchAgain{query});
       if (!row_shown(Rect{cx0, y, cx1, y + 30}, content)) {
         y += 32;
         continue;
@@ -252,13 +255,8 @@ SidePanelShown side_panel_shown(MapsApp const& app) {
   return !compact && app.panel_collapsed ? SidePanelShown::Stub : SidePanelShown::Full;
 }
 
-void draw_side_panel(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                     Theme const& theme) {
-  // The endpoint rectangles describe this frame's directions content only; without it no stale
-  // field may take a press or anchor a suggestion list.
-  app.endpoints.hits.clear();
-  app.endpoints.origin_rect.reset();
-  app.endpoints.dest_rect.reset();
+void draw_side_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                     TextRenderer const& text, Theme const& theme) {
   bool const compact = app.compact();
   if (compact) {
     if (!app.nav_open) {
@@ -266,7 +264,7 @@ void draw_side_panel(MapsApp& app, Scene& scene, Affine const& t, TextRenderer c
     }
     Rect const window = app.window_rect();
     fill_rect(scene, t, window, SCRIM);
-    add_target(app, window, UiAction::CloseNavigation{});
+    add_target(frame, window, UiAction::CloseNavigation{});
   }
   SidePanelShown const shown = side_panel_shown(app);
   if (shown == SidePanelShown::Nothing) {
@@ -281,52 +279,46 @@ void draw_side_panel(MapsApp& app, Scene& scene, Affine const& t, TextRenderer c
   if (shown == SidePanelShown::Stub) {
     Rect const stub{left, top, right, top + 60};
     draw_card(scene, t, stub, 14, theme.surface_raised, theme.border);
-    add_target(app, stub, UiAction::None{});
+    add_target(frame, stub, UiAction::None{});
     paint_text_weighted(text, scene, t, "Places", 15, theme.text, left + 14, top + 10 + 10.625, 2);
-    header_button(app, scene, t, text, theme, Rect{right - 50, top + 10, right - 10, top + 50},
+    header_button(frame, scene, t, text, theme, Rect{right - 50, top + 10, right - 10, top + 50},
                   "\xC2\xBB", 16, theme.text, top + 10 + (40 - 20) / 2.0,
                   UiAction::TogglePanelCollapse{});
-    app.panel_scroll[1] = 0.0;
-    app.panel_scroll[2] = 0.0;
     return;
   }
 
   draw_card(scene, t, panel, 14, theme.surface_raised, theme.border);
-  add_target(app, panel, UiAction::None{});
+  add_target(frame, panel, UiAction::None{});
 
   bool const directions = app.model.panel == Panel::Directions;
   double title_x = left + 10 + 2;
   if (directions) {
     Rect const back{left + 10, top + 10, left + 50, top + 50};
-    header_button(app, scene, t, text, theme, back, "\xE2\x80\xB9", 18, theme.text,
+    header_button(frame, scene, t, text, theme, back, "\xE2\x80\xB9", 18, theme.text,
                   top + 10 + (40 - 22.5) / 2, UiAction::BackToPlaces{});
     title_x = back.x1 + 8 + 2;
   }
   paint_text_weighted(text, scene, t, directions ? "Directions" : "Places", 16, theme.text, title_x,
                       top + 10 + (40 - 20) / 2.0, 3);
-  add_text(app, text, directions ? "Directions" : "Places", 16, title_x, top + 10 + (40 - 20) / 2.0,
-           true);
+  add_text(frame, text, directions ? "Directions" : "Places", 16, title_x,
+           top + 10 + (40 - 20) / 2.0, true);
   if (!compact) {
-    header_button(app, scene, t, text, theme, Rect{right - 50, top + 10, right - 10, top + 50},
+    header_button(frame, scene, t, text, theme, Rect{right - 50, top + 10, right - 10, top + 50},
                   "\xC2\xAB", 16, theme.text_secondary, top + 10 + (40 - 20) / 2.0,
                   UiAction::TogglePanelCollapse{});
   }
 
   Rect const content{left + 10, top + 60, right - 10, bottom - 10};
-  double const offset = app.panel_scroll[0];
-  app.panel_scroll[2] = content.height();
+  double const offset = app.panel_scroll;
   scene.push_layer(content, t);
-  std::size_t const first_target = app.hit_targets.size();
+  std::size_t const first_target = frame.hit_targets.size();
   double const y0 = content.y0 - offset;
-  double const end = directions ? draw_directions_panel(app, scene, t, text, theme, content, y0)
-                                : draw_explore_content(app, scene, t, text, theme, content, y0);
+  double const end = directions
+                         ? draw_directions_panel(app, frame, scene, t, text, theme, content, y0)
+                         : draw_explore_content(app, frame, scene, t, text, theme, content, y0);
   scene.pop_layer();
-  clip_content_targets(app, first_target, content);
-  app.panel_scroll[1] = end - content.y0 + offset;
-  // Content that shrank under a scrolled panel (another travel mode, a shorter list) would
-  // otherwise stay scrolled past its end, leaving the panel blank until the next wheel turn.
-  app.panel_scroll[0] =
-      std::clamp(offset, 0.0, std::max(app.panel_scroll[1] - app.panel_scroll[2], 0.0));
+  clip_content_targets(frame, first_target, content);
+  frame.panel = PanelExtent{end - content.y0 + offset, content.height()};
 }
 
 } // namespace maps

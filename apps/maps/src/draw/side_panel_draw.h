@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "app/frame_layout.h"
 #include "app/maps_app.h"
 #include "net/poi.h"
 #include "platform/theme/theme.h"
@@ -19,26 +20,28 @@ namespace maps {
 enum class SidePanelShown : std::uint8_t { Nothing, Stub, Full };
 SidePanelShown side_panel_shown(MapsApp const& app);
 
-/// The panel, or in the compact layout with the navigation closed nothing; fills in
-/// `app.panel_scroll`'s content and visible heights.
-void draw_side_panel(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                     zarn_ui::Theme const& theme);
+/// The panel, or in the compact layout with the navigation closed nothing; records the extent
+/// of its scrolling content when it paints it.
+void draw_side_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                     TextRenderer const& text, zarn_ui::Theme const& theme);
 
 /// A result or saved-place row at `y` inside `content` (its x range is used; a row outside its
 /// y range registers its target but paints nothing); answers the y of the next row (y + 56).
-double draw_place_row(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                      zarn_ui::Theme const& theme, Rect const& content, double y,
-                      Place const& place);
+double draw_place_row(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                      TextRenderer const& text, zarn_ui::Theme const& theme, Rect const& content,
+                      double y, Place const& place);
 
 /// A nearby point-of-interest row at `y` (painted only inside `content`); answers y + 56.
-double draw_poi_row(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                    zarn_ui::Theme const& theme, Rect const& content, double y, Poi const& poi);
+double draw_poi_row(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                    TextRenderer const& text, zarn_ui::Theme const& theme, Rect const& content,
+                    double y, Poi const& poi);
 
 /// "{category} · {address}", else "{category} · {detail}", else the category alone.
 std::string poi_subtitle(Poi const& poi);
 
 /// The Places content from `y` down; answers the y below it.
-double draw_explore_content(MapsApp& app, Scene& scene, Affine const& t, TextRenderer const& text,
-                            zarn_ui::Theme const& theme, Rect const& content, double y);
+double draw_explore_content(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
+                            TextRenderer const& text, zarn_ui::Theme const& theme,
+                            Rect const& content, double y);
 
 } // namespace maps

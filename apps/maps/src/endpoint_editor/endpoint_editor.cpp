@@ -98,11 +98,11 @@ std::optional<EndpointEvent> pick_endpoint_suggestion(EndpointEditor& editor, st
 }
 
 std::optional<std::vector<EndpointEvent>>
-press_endpoint_editor(EndpointEditor& editor, zarn_ui::Point p, zarn_ui::Event const& event,
-                      zarn_ui::Modifiers modifiers, double scale) {
-  auto const hit = std::find_if(editor.hits.rbegin(), editor.hits.rend(),
+press_endpoint_editor(EndpointEditor& editor, std::span<EndpointHit const> hits, zarn_ui::Point p,
+                      zarn_ui::Event const& event, zarn_ui::Modifiers modifiers, double scale) {
+  auto const hit = std::find_if(hits.rbegin(), hits.rend(),
                                 [&](EndpointHit const& h) { return h.rect.contains(p); });
-  if (hit == editor.hits.rend()) {
+  if (hit == hits.rend()) {
     return std::nullopt;
   }
   EndpointHit h = *hit;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -35,6 +36,14 @@ struct EndpointHit {
   bool operator==(EndpointHit const&) const = default;
 };
 
+/// The editor as the directions panel last painted it.
+struct EndpointLayout {
+  /// Pressable areas in painting order; input searches them before the hit targets.
+  std::vector<EndpointHit> hits;
+  std::optional<zarn_ui::Rect> origin_rect;
+  std::optional<zarn_ui::Rect> dest_rect;
+};
+
 struct EndpointEditor {
   zarn_ui::widget::TextInput origin_input;
   zarn_ui::widget::TextInput dest_input;
@@ -46,12 +55,6 @@ struct EndpointEditor {
   /// ("Searching…"), then the answer ("No matches", or the failure).
   std::optional<std::string> origin_answer;
   std::optional<std::string> dest_answer;
-  /// Where the directions panel last painted the two inputs.
-  std::optional<zarn_ui::Rect> origin_rect;
-  std::optional<zarn_ui::Rect> dest_rect;
-  /// The editor's pressable areas of the last drawing, in painting order; input handling
-  /// searches them before the hit targets.
-  std::vector<EndpointHit> hits;
   std::optional<std::size_t> highlighted;
   std::optional<base::Instant> debounce;
   std::uint8_t active = NO_FIELD;
@@ -98,12 +101,12 @@ std::optional<EndpointEvent> pick_endpoint_suggestion(EndpointEditor& editor, st
                                                       std::size_t index);
 
 /// A press at `p` on one of the editor's areas (the last painted wins): a field starts editing
-/// it, a suggestion row picks its place, the swap button swaps, anything else is idle. None
-/// when the press hits none of the editor's areas; the caller then ends the search box's
-/// editing and applies the events in order.
+/// it, a suggestion row picks its place, the swap button swaps, anything else is idle. `hits`
+/// are the editor's areas as last painted, in painting order. None when the press hits none of
+/// them; the caller then ends the search box's editing and applies the events in order.
 std::optional<std::vector<EndpointEvent>>
-press_endpoint_editor(EndpointEditor& editor, zarn_ui::Point p, zarn_ui::Event const& event,
-                      zarn_ui::Modifiers modifiers, double scale);
+press_endpoint_editor(EndpointEditor& editor, std::span<EndpointHit const> hits, zarn_ui::Point p,
+                      zarn_ui::Event const& event, zarn_ui::Modifiers modifiers, double scale);
 
 /// After `field`'s input changed: its text is synchronised and the debounce re-arms from `now`
 /// (none for a blank text); the model hears the edit.

@@ -91,8 +91,9 @@ std::optional<std::size_t> row_index(std::vector<Place> const& rows, std::string
 }
 
 /// The painted target that exposes this id, for the ring to follow.
-std::optional<UiAction> target_action(MapsApp const& app, std::string_view id) {
-  for (auto const& target : app.hit_targets) {
+std::optional<UiAction> target_action(MapsApp const& app, FrameLayout const& frame,
+                                      std::string_view id) {
+  for (auto const& target : frame.hit_targets) {
     if (auto const spec = ui_action_spec(app, target.action); spec && spec->id == id) {
       return target.action;
     }
@@ -102,7 +103,7 @@ std::optional<UiAction> target_action(MapsApp const& app, std::string_view id) {
 
 /// Gives `control` the main view's focus: a text field starts editing, a suggestion row is
 /// highlighted in its still-edited field, and leaving a field ends its editing.
-void focus_main(MapsApp& app, SemanticControl const& control) {
+void focus_main(MapsApp& app, FrameLayout const& frame, SemanticControl const& control) {
   std::string_view const id = control.id;
   bool const search_part = id == SEARCH_ID || id.starts_with(SEARCH_ROW_PREFIX);
   if (!search_part && app.search_box.editing) {
@@ -130,15 +131,15 @@ void focus_main(MapsApp& app, SemanticControl const& control) {
   }
   app.focus_id = control.id;
   app.focus_rect = control.rect;
-  app.focus_action = target_action(app, id);
+  app.focus_action = target_action(app, frame, id);
 }
 
-void focus_control(MapsApp& app, SemanticControl const& control) {
+void focus_control(MapsApp& app, FrameLayout const& frame, SemanticControl const& control) {
   if (app.offline_panel.open) {
     app.offline_focus_id = control.id;
     app.focus_rect = control.rect;
   } else {
-    focus_main(app, control);
+    focus_main(app, frame, control);
   }
   app.focus_visible = true;
 }
@@ -153,8 +154,8 @@ std::optional<std::size_t> position_of(std::vector<SemanticControl> const& order
   return std::nullopt;
 }
 
-void move_focus(MapsApp& app, bool backwards) {
-  auto const order = focus_order(app);
+void move_focus(MapsApp& app, FrameLayout const& frame, bool backwards) {
+  auto const order = focus_order(app, frame);
   if (order.empty()) {
     return;
   }
@@ -167,17 +168,17 @@ void move_focus(MapsApp& app, bool backwards) {
   } else {
     next = *at + 1 == order.size() ? 0 : *at + 1;
   }
-  focus_control(app, order[next]);
+  focus_control(app, frame, order[next]);
 }
 
 /// Arrows within the focused control's group; false when it has none.
-bool move_in_group(MapsApp& app, bool backwards) {
+bool move_in_group(MapsApp& app, FrameLayout const& frame, bool backwards) {
   std::string const focus = current_focus_id(app);
   std::string_view const group = row_group(focus);
   if (group.empty()) {
     return false;
   }
-  auto const order = focus_order(app);
+  auto const order = focus_order(app, frame);
   auto const at = position_of(order, focus);
   if (!at) {
     return false;
@@ -186,7 +187,7 @@ bool move_in_group(MapsApp& app, bool backwards) {
   while (backwards ? i > 0 : i + 1 < order.size()) {
     i = backwards ? i - 1 : i + 1;
     if (row_group(order[i].id) == group) {
-      focus_control(app, order[i]);
+      focus_control(app, frame, order[i]);
       return true;
     }
   }
@@ -194,14 +195,14 @@ bool move_in_group(MapsApp& app, bool backwards) {
 }
 
 /// Enter or Space on the focused control.
-bool activate(MapsApp& app, zarn_ui::State* state) {
+bool activate(MapsApp& app, FrameLayout const& frame, zarn_ui::State* state) {
   std::string const id = current_focus_id(app);
   if (id.empty() || state == nullptr) {
     return false;
   }
   app.focus_visible = true;
   if (app.offline_panel.open) {
-    for (auto const& c : offline_panel_specs(app.offline_panel)) {
+    for (auto const& c : offline_panel_specs(frame.offline)) {
       if (c.control.id == id) {
         OfflinePanelAction const action = c.action; // performing may rebuild the list
         (void)perform_offline_action(app, action, state);
@@ -215,7 +216,7 @@ bool activate(MapsApp& app, zarn_ui::State* state) {
     app.search_box.input.set_focused(true);
     return true;
   }
-  bool const done = maps_perform_semantic_action(app, *state, id, {});
+  bool const done = maps_perform_semantic_action(app, frame, *state, id, {});
   if (app.search_box.editing) {
     app.focus_id = SEARCH_ID; // clearing the search hands the keyboard to the field
   }
@@ -234,8 +235,8 @@ bool is_space_bar(Key const& key) {
                                                std::get<NamedKey>(key.key) == NamedKey::Space);
 }
 
-std::vector<SemanticControl> focus_order(MapsApp const& app) {
-  auto controls = current_semantic_controls(app);
+std::vector<SemanticControl> focus_order(MapsApp const& app, FrameLayout const& frame) {
+  auto controls = current_semantic_controls(app, frame);
   std::erase_if(controls,
                 [](SemanticControl const& c) { return c.attributes.hidden || !has_area(c.rect); });
   if (app.offline_panel.open) {
@@ -283,12 +284,12 @@ std::string current_focus_id(MapsApp const& app) {
   return app.focus_id;
 }
 
-bool focus_key(MapsApp& app, zarn_ui::State* state, Key const& key) {
+bool focus_key(MapsApp& app, FrameLayout const& frame, zarn_ui::State* state, Key const& key) {
   auto const* named = std::get_if<NamedKey>(&key.key);
   if (named == nullptr) {
     // The window delivers the space bar as typed text.
     return is_space_bar(key) &&
-           focus_key(app, state, Key{key.pressed, NamedKey::Space, key.modifiers});
+           focus_key(app, frame, state, Key{key.pressed, NamedKey::Space, key.modifiers});
   }
   bool const text_focused = app.search_box.editing || endpoint_editing(app) ||
                             (app.offline_panel.open && offline_search_focused(app));
@@ -297,23 +298,23 @@ bool focus_key(MapsApp& app, zarn_ui::State* state, Key const& key) {
     if (key.modifiers.control || key.modifiers.alt || key.modifiers.super) {
       return false;
     }
-    move_focus(app, key.modifiers.shift);
+    move_focus(app, frame, key.modifiers.shift);
     return true;
   case NamedKey::Enter:
   case NamedKey::Space:
-    return !text_focused && activate(app, state);
+    return !text_focused && activate(app, frame, state);
   case NamedKey::ArrowLeft:
   case NamedKey::ArrowUp:
-    return !text_focused && move_in_group(app, true);
+    return !text_focused && move_in_group(app, frame, true);
   case NamedKey::ArrowRight:
   case NamedKey::ArrowDown:
-    return !text_focused && move_in_group(app, false);
+    return !text_focused && move_in_group(app, frame, false);
   default:
     return false;
   }
 }
 
-void refresh_focus_rect(MapsApp& app) {
+void refresh_focus_rect(MapsApp& app, FrameLayout const& frame) {
   if (!app.focus_visible) {
     return; // no ring to place; pointer moves stay cheap
   }
@@ -322,14 +323,14 @@ void refresh_focus_rect(MapsApp& app) {
   if (id.empty()) {
     return;
   }
-  for (auto const& c : current_semantic_controls(app)) {
+  for (auto const& c : current_semantic_controls(app, frame)) {
     if (c.id == id) {
       app.focus_rect = c.rect;
       break;
     }
   }
   if (!app.offline_panel.open) {
-    app.focus_action = target_action(app, id);
+    app.focus_action = target_action(app, frame, id);
   }
 }
 

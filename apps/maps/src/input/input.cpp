@@ -54,14 +54,15 @@ Point logical(double x, double y, double scale) {
   return {x / s, y / s};
 }
 
-std::optional<TooltipCandidate> hover_candidate(MapsApp const& app, Point p) {
+std::optional<TooltipCandidate> hover_candidate(MapsApp const& app, FrameLayout const& frame,
+                                                Point p) {
   static constexpr std::string_view LABELS[4] = {"Zoom in", "Zoom out", "My location", "Traffic"};
   if (app.offline_panel.open) {
     return std::nullopt; // its scrim covers every control that has a tooltip
   }
   if (app.hot_control < 4) {
     return TooltipCandidate{std::string(LABELS[app.hot_control]),
-                            map_control_rect(app.map_rect, app.hot_control)};
+                            map_control_rect(frame.map_rect, app.hot_control)};
   }
   if (auto const menu = app.compact_menu_rect(); menu && menu->contains(p)) {
     return TooltipCandidate{"Menu", *menu};
@@ -92,9 +93,10 @@ char lower(char c) {
 
 class InputRouter {
 public:
-  InputRouter(MapsApp& app, Event const& event, Modifiers modifiers, zarn_ui::State* state,
-              double scale)
-      : app_(app), event_(event), modifiers_(modifiers), state_(state), scale_(scale) {}
+  InputRouter(MapsApp& app, FrameLayout const& frame, Event const& event, Modifiers modifiers,
+              zarn_ui::State* state, double scale)
+      : app_(app), frame_(frame), event_(event), modifiers_(modifiers), state_(state),
+        scale_(scale) {}
 
   bool route() {
     // The open attribution sheet is modal: it alone sees the event.
@@ -124,7 +126,7 @@ private:
     }
     bool consumed = false;
     bool const hover = app_.model.route.has_value() && !app_.offline_panel.open &&
-                       app_.nav_card_rects[NAV_END_BUTTON].contains(p);
+                       frame_.nav_card.end_button.contains(p);
     if (hover != app_.nav_card_hover) {
       app_.nav_card_hover = hover;
       consumed = true;
@@ -138,7 +140,8 @@ private:
       (void)zarn_ui::widget::deliver_menu_event(app_.overflow_menu, event_, modifiers_, scale_);
     }
     if (app_.offline_panel.open) {
-      (void)offline_search_event(app_.offline_panel, event_, scale_, app_.now());
+      (void)offline_search_event(app_.offline_panel, frame_.offline.search_rect, event_, scale_,
+                                 app_.now());
     }
 
     if (app_.map_press && app_.pointer_down) {
@@ -159,8 +162,8 @@ private:
     } else {
       // Controls under a scrim show no hover.
       bool const covered = app_.offline_panel.open || map_under_scrim(app_) || over_nav_card(p);
-      app_.hot_control = covered ? NO_MAP_CONTROL : hit_map_control(app_.map_rect, p.x, p.y);
-      candidate = hover_candidate(app_, p);
+      app_.hot_control = covered ? NO_MAP_CONTROL : hit_map_control(frame_.map_rect, p.x, p.y);
+      candidate = hover_candidate(app_, frame_, p);
     }
     bool const tip_changed = app_.tooltips.on_pointer(std::move(candidate), app_.now(), p);
     return consumed || tip_changed || app_.hot_control != hot_before;
@@ -201,7 +204,7 @@ private:
 
   /// The navigation card as painted in the window lies under the pointer.
   bool over_nav_card(Point p) const {
-    if (!app_.model.route || app_.nav_card_rects[NAV_DRAG_HEADER].is_empty()) {
+    if (!app_.model.route || frame_.nav_card.drag_header.is_empty()) {
       return false; // not painted in the window
     }
     Rect const card =
@@ -215,14 +218,14 @@ private:
     if (!app_.model.route) {
       return false;
     }
-    if (app_.nav_card_rects[NAV_END_BUTTON].contains(p)) {
+    if (frame_.nav_card.end_button.contains(p)) {
       if (auto* doc = document_of(state_)) {
         app_.end_navigation(*doc);
       }
       app_.nav_card_hover = false;
       return true;
     }
-    if (app_.nav_card_rects[NAV_DRAG_HEADER].contains(p)) {
+    if (frame_.nav_card.drag_header.contains(p)) {
       Rect const card = nav_card_shown_rect(app_); // grabbed where it is seen
       app_.nav_card_size = {card.width(), card.height()};
       app_.nav_placement.begin_drag(p, app_.window_rect_, card);
@@ -255,7 +258,7 @@ private:
       }
     }
     if (app_.model.panel == Panel::Directions &&
-        press_endpoint_editor(app_, p, event_, modifiers_, scale_)) {
+        press_endpoint_editor(app_, frame_.endpoints.hits, p, event_, modifiers_, scale_)) {
       return;
     }
     if (press_hit_target(p)) {
@@ -263,7 +266,7 @@ private:
     }
     end_search_editing(app_.search_box);
     reset_endpoint_editor(app_.endpoints);
-    if (std::uint8_t const control = hit_map_control(app_.map_rect, p.x, p.y);
+    if (std::uint8_t const control = hit_map_control(frame_.map_rect, p.x, p.y);
         control != NO_MAP_CONTROL) {
       app_.run_map_control(control);
       return;
@@ -283,23 +286,24 @@ private:
 
   bool press_offline_panel(Point p) {
     auto& panel = app_.offline_panel;
-    if (offline_search_event(panel, event_, scale_, app_.now())) {
+    if (offline_search_event(panel, frame_.offline.search_rect, event_, scale_, app_.now())) {
       return true;
     }
-    auto const hit = std::find_if(panel.targets.rbegin(), panel.targets.rend(),
+    auto const& targets = frame_.offline.targets;
+    auto const hit = std::find_if(targets.rbegin(), targets.rend(),
                                   [&](OfflineTarget const& t) { return t.rect.contains(p); });
-    if (hit == panel.targets.rend()) {
+    if (hit == targets.rend()) {
       return false;
     }
-    OfflinePanelAction const action = hit->action; // performing it may rebuild the targets
+    OfflinePanelAction const action = hit->action;
     (void)perform_offline_action(app_, action, state_);
     return true;
   }
 
   bool press_hit_target(Point p) {
-    auto const hit = std::find_if(app_.hit_targets.rbegin(), app_.hit_targets.rend(),
+    auto const hit = std::find_if(frame_.hit_targets.rbegin(), frame_.hit_targets.rend(),
                                   [&](HitTarget const& t) { return t.rect.contains(p); });
-    if (hit == app_.hit_targets.rend()) {
+    if (hit == frame_.hit_targets.rend()) {
       return false;
     }
     UiAction const action = hit->action;
@@ -362,9 +366,9 @@ private:
       return true; // the list does not scroll, and it hides what lies under it
     }
     if (panel_scrolls_at(p)) {
-      double const max_offset = std::max(app_.panel_scroll[1] - app_.panel_scroll[2], 0.0);
-      app_.panel_scroll[0] =
-          std::clamp(app_.panel_scroll[0] - WHEEL_SCROLL_STEP * lines, 0.0, max_offset);
+      double const max_offset = frame_.panel ? frame_.panel->max_offset() : 0.0;
+      app_.panel_scroll =
+          std::clamp(app_.panel_scroll - WHEEL_SCROLL_STEP * lines, 0.0, max_offset);
       return true;
     }
     app_.zoom_by(WHEEL_ZOOM_STEP * lines, p.x, p.y);
@@ -387,11 +391,12 @@ private:
     if (!search_suggestions_shown(app_.search_box, app_.model.query)) {
       return false;
     }
-    return std::any_of(app_.hit_targets.begin(), app_.hit_targets.end(), [&](HitTarget const& t) {
-      auto const* search = std::get_if<UiAction::Search>(&t.action.value);
-      return search != nullptr && search->item.kind == SearchItem::Kind::Inert &&
-             t.rect.contains(p);
-    });
+    return std::any_of(frame_.hit_targets.begin(), frame_.hit_targets.end(),
+                       [&](HitTarget const& t) {
+                         auto const* search = std::get_if<UiAction::Search>(&t.action.value);
+                         return search != nullptr && search->item.kind == SearchItem::Kind::Inert &&
+                                t.rect.contains(p);
+                       });
   }
 
   bool on(Key const& key) {
@@ -419,13 +424,15 @@ private:
     if (app_.offline_panel.open) {
       if (zarn_ui::is_named(key, NamedKey::Escape)) {
         close_offline_panel(app_.offline_panel);
-      } else if (!focus_key(app_, state_, key) && current_focus_id(app_) == "maps.offline.search") {
-        (void)offline_search_event(app_.offline_panel, event_, scale_, app_.now());
+      } else if (!focus_key(app_, frame_, state_, key) &&
+                 current_focus_id(app_) == "maps.offline.search") {
+        (void)offline_search_event(app_.offline_panel, frame_.offline.search_rect, event_, scale_,
+                                   app_.now());
       }
       return true;
     }
     // Tab leaves a text field; every other key goes to the field being edited.
-    if (zarn_ui::is_named(key, NamedKey::Tab) && focus_key(app_, state_, key)) {
+    if (zarn_ui::is_named(key, NamedKey::Tab) && focus_key(app_, frame_, state_, key)) {
       return true;
     }
     if (app_.endpoints.active != NO_FIELD) {
@@ -442,7 +449,7 @@ private:
       apply_search_events(app_, events, document_of(state_));
       return true;
     }
-    return focus_key(app_, state_, key) || global_key(key);
+    return focus_key(app_, frame_, state_, key) || global_key(key);
   }
 
   bool global_key(Key const& key) {
@@ -563,7 +570,7 @@ private:
   /// in other X11 programs; elsewhere it does nothing.
   bool paste_primary_at(Point p) {
     bool const on_field =
-        std::any_of(app_.hit_targets.begin(), app_.hit_targets.end(), [&](HitTarget const& t) {
+        std::any_of(frame_.hit_targets.begin(), frame_.hit_targets.end(), [&](HitTarget const& t) {
           auto const* s = std::get_if<UiAction::Search>(&t.action.value);
           return s != nullptr && s->item == SearchItem::field() && t.rect.contains(p);
         });
@@ -593,23 +600,25 @@ private:
   }
 
   MapsApp& app_;
+  FrameLayout const& frame_;
   Event const& event_;
   Modifiers modifiers_;
   zarn_ui::State* state_;
   double scale_;
 };
 
-void after_event(MapsApp& app) {
+void after_event(MapsApp& app, FrameLayout const& frame) {
   if (!app.offline_panel.open) {
     app.offline_focus_id.clear(); // it opens again on its search field
   }
-  refresh_focus_rect(app);
+  refresh_focus_rect(app, frame);
 }
 
 } // namespace
 
-void MapsApp::handle_event(zarn_ui::Event const& event, zarn_ui::Modifiers modifiers,
-                           zarn_ui::State* state, double scale, bool& handled) {
+void handle_maps_event(MapsApp& app, FrameLayout const& frame, zarn_ui::Event const& event,
+                       zarn_ui::Modifiers modifiers, zarn_ui::State* state, double scale,
+                       bool& handled) {
   // The inputs read the modifiers from the key itself; the window's state may know more (a
   // Control held while focus arrived), and a shortcut must not type its letter.
   if (auto const* key = std::get_if<zarn_ui::Key>(&event)) {
@@ -620,17 +629,17 @@ void MapsApp::handle_event(zarn_ui::Event const& event, zarn_ui::Modifiers modif
     merged.modifiers.super |= modifiers.super;
     if (!(merged.modifiers == key->modifiers)) {
       Event const with_modifiers{std::move(merged)};
-      if (InputRouter(*this, with_modifiers, modifiers, state, scale).route()) {
+      if (InputRouter(app, frame, with_modifiers, modifiers, state, scale).route()) {
         handled = true;
       }
-      after_event(*this);
+      after_event(app, frame);
       return;
     }
   }
-  if (InputRouter(*this, event, modifiers, state, scale).route()) {
+  if (InputRouter(app, frame, event, modifiers, state, scale).route()) {
     handled = true;
   }
-  after_event(*this);
+  after_event(app, frame);
 }
 
 } // namespace maps

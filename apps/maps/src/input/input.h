@@ -1,13 +1,20 @@
 #pragma once
 // Pointer, wheel and keyboard handling of the map window: the constants of its gestures and the
-// hit tests of the map's own markers. MapsApp::handle_event (input.cpp) routes every event to
-// the part of the interface it belongs to; the operations it ends in live elsewhere.
+// hit tests of the map's own markers. handle_maps_event routes every event to the part of the
+// interface it belongs to, as the last frame placed it; the operations it ends in live
+// elsewhere.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 
+#include "app/frame_layout.h"
 #include "platform/scene/geometry.h"
+#include "platform/widget/event.h"
+
+namespace zarn_ui {
+class State;
+}
 
 namespace maps {
 
@@ -26,6 +33,11 @@ inline constexpr double PANEL_WHEEL_HEADER = 50.0;
 /// Arrow keys pan by this much, +/- zoom by a whole level.
 inline constexpr double KEY_PAN_STEP = 80.0;
 inline constexpr double KEY_ZOOM_STEP = 1.0;
+
+/// Routes one event of the main window; sets `handled` when it was consumed.
+void handle_maps_event(MapsApp& app, FrameLayout const& frame, zarn_ui::Event const& event,
+                       zarn_ui::Modifiers modifiers, zarn_ui::State* state, double scale,
+                       bool& handled);
 
 /// The place whose marker is nearest to `p` and within reach: a pin's head sits 22 pixels above
 /// its position (30 when selected) and reaches 14 pixels (18 when selected).

@@ -64,7 +64,7 @@ void perform_ui_action(MapsApp& app, zarn_ui::State& state, UiAction action) {
     } else if constexpr (std::is_same_v<T, UiAction::BackToPlaces>) {
       app.model.panel = Panel::Explore;
       reset_endpoint_editor(app.endpoints);
-      app.panel_scroll[0] = 0.0;
+      app.panel_scroll = 0.0;
     } else if constexpr (std::is_same_v<T, UiAction::TravelMode>) {
       if (app.model.mode == v.mode) {
         return;

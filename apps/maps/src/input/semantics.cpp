@@ -49,10 +49,12 @@ bool endpoint_editing(EndpointEditor const& editor) {
 
 /// The endpoint fields where the directions panel last painted them, named by their
 /// placeholders, then the painted rows under the field being edited.
-void append_endpoint_specs(MapsApp const& app, std::vector<SemanticControl>& out) {
+void append_endpoint_specs(MapsApp const& app, FrameLayout const& frame,
+                           std::vector<SemanticControl>& out) {
   EndpointEditor const& editor = app.endpoints;
   for (std::uint8_t const field : {ORIGIN_FIELD, DEST_FIELD}) {
-    auto const& rect = field == ORIGIN_FIELD ? editor.origin_rect : editor.dest_rect;
+    auto const& rect =
+        field == ORIGIN_FIELD ? frame.endpoints.origin_rect : frame.endpoints.dest_rect;
     if (!rect) {
       continue;
     }
@@ -67,7 +69,7 @@ void append_endpoint_specs(MapsApp const& app, std::vector<SemanticControl>& out
     return;
   }
   auto const& list = endpoint_list(editor, editor.active);
-  for (auto const& hit : editor.hits) {
+  for (auto const& hit : frame.endpoints.hits) {
     if (hit.kind == EndpointHitKind::Suggestion && hit.field == editor.active &&
         hit.index < list.size()) {
       out.push_back(make_control(list[hit.index].name,
@@ -114,10 +116,11 @@ std::optional<AccessNode> overflow_menu_node(MapsApp const& app) {
 }
 
 /// Sets the text of a shown text field as if typed; false for other ids.
-bool set_field_text(MapsApp& app, std::string_view id, std::string const& text) {
+bool set_field_text(MapsApp& app, FrameLayout const& frame, std::string_view id,
+                    std::string const& text) {
   if (id == "maps.search") {
     bool const shown =
-        std::any_of(app.hit_targets.begin(), app.hit_targets.end(), [](auto const& t) {
+        std::any_of(frame.hit_targets.begin(), frame.hit_targets.end(), [](auto const& t) {
           auto const* s = std::get_if<UiAction::Search>(&t.action.value);
           return s != nullptr && s->item == SearchItem::field();
         });
@@ -128,7 +131,7 @@ bool set_field_text(MapsApp& app, std::string_view id, std::string const& text) 
   }
   if (id == ORIGIN_FIELD_ID || id == DEST_FIELD_ID) {
     bool const dest = id == DEST_FIELD_ID;
-    if (!(dest ? app.endpoints.dest_rect : app.endpoints.origin_rect)) {
+    if (!(dest ? frame.endpoints.dest_rect : frame.endpoints.origin_rect)) {
       return false;
     }
     set_endpoint_text(app, dest ? DEST_FIELD : ORIGIN_FIELD, text);
@@ -138,16 +141,17 @@ bool set_field_text(MapsApp& app, std::string_view id, std::string const& text) 
 }
 
 /// The map does not show: the sheet or the offline panel covers it, or it has no area.
-bool map_rect_covered(MapsApp const& app) {
+bool map_rect_covered(MapsApp const& app, FrameLayout const& frame) {
   return attribution_sheet_open(app.attribution_sheet) || app.offline_panel.open ||
-         app.map_rect.is_empty();
+         frame.map_rect.is_empty();
 }
 
 /// The painted headings and lines, then the status line: a status bar whose new texts are
 /// announced, present while the status is meant to be seen (also when the window had no room to
 /// paint it).
-void append_text_nodes(MapsApp const& app, std::vector<AccessNode>& children) {
-  for (auto const& t : app.drawn_texts) {
+void append_text_nodes(MapsApp const& app, FrameLayout const& frame,
+                       std::vector<AccessNode>& children) {
+  for (auto const& t : frame.drawn_texts) {
     AccessNode node = AccessNode{}.with_name(t.text).with_bounds(t.rect);
     if (!t.id.empty()) {
       node = std::move(node).with_id(t.id);
@@ -156,7 +160,7 @@ void append_text_nodes(MapsApp const& app, std::vector<AccessNode>& children) {
     children.push_back(std::move(node));
   }
   // The scale bar, where the map's overlays paint it.
-  if (!map_rect_covered(app)) {
+  if (!map_rect_covered(app, frame)) {
     ScaleBar const bar = scale_bar_label(app.model.center.lat, app.model.zoom, SCALE_BAR_MAX_PX);
     double const right = scale_bar_right(app);
     double const y = app.window_rect_.y1 - 26.0;
@@ -173,8 +177,8 @@ void append_text_nodes(MapsApp const& app, std::vector<AccessNode>& children) {
   AccessNode status = AccessNode{}.with_id("maps.status").with_name(app.model.status);
   status.role = zarn_ui::access::ROLE_STATUS;
   status.live = true;
-  if (!app.status_rect.is_empty()) {
-    status.bounds = app.status_rect;
+  if (!frame.status_rect.is_empty()) {
+    status.bounds = frame.status_rect;
   }
   children.push_back(std::move(status));
 }
@@ -186,8 +190,9 @@ bool value_less_outside_panel(SemanticArgument const& argument) {
 
 } // namespace
 
-std::optional<SemanticControl> map_control_spec(MapsApp const& app, std::uint8_t index) {
-  Rect const rect = map_control_rect(app.map_rect, index);
+std::optional<SemanticControl> map_control_spec(MapsApp const& app, FrameLayout const& frame,
+                                                std::uint8_t index) {
+  Rect const rect = map_control_rect(frame.map_rect, index);
   switch (static_cast<MapControl>(index)) {
   case MapControl::ZoomIn:
     return make_control("Zoom in", "maps.control:zoom-in", ROLE_PUSH_BUTTON, STATE_NOT_APPLICABLE,
@@ -205,26 +210,26 @@ std::optional<SemanticControl> map_control_spec(MapsApp const& app, std::uint8_t
   return std::nullopt;
 }
 
-std::vector<SemanticControl> map_control_specs(MapsApp const& app) {
+std::vector<SemanticControl> map_control_specs(MapsApp const& app, FrameLayout const& frame) {
   std::vector<SemanticControl> out;
   // Under the compact panel's scrim the map controls are neither pressable nor listed; what
   // is painted over the scrim (the panel, the search box, the toggle) is.
   for (std::uint8_t i = 0; i < MAP_CONTROL_COUNT && !map_under_scrim(app); ++i) {
-    if (auto c = map_control_spec(app, i)) {
+    if (auto c = map_control_spec(app, frame, i)) {
       out.push_back(std::move(*c));
     }
   }
-  Rect const& end_button = app.nav_card_rects[0];
+  Rect const& end_button = frame.nav_card.end_button;
   if (!end_button.is_empty() && app.model.route) {
     out.push_back(make_control("End navigation", "maps.navigation.end", ROLE_PUSH_BUTTON,
                                STATE_NOT_APPLICABLE, end_button));
   }
-  for (auto const& target : app.hit_targets) {
+  for (auto const& target : frame.hit_targets) {
     if (auto c = hit_target_spec(app, target)) {
       out.push_back(std::move(*c));
     }
   }
-  append_endpoint_specs(app, out);
+  append_endpoint_specs(app, frame, out);
   return out;
 }
 
@@ -246,12 +251,13 @@ std::optional<AccessNode> attribution_sheet_tree(MapsApp const& app) {
   return node;
 }
 
-std::vector<SemanticControl> current_semantic_controls(MapsApp const& app) {
+std::vector<SemanticControl> current_semantic_controls(MapsApp const& app,
+                                                       FrameLayout const& frame) {
   if (!app.offline_panel.open) {
-    return map_control_specs(app);
+    return map_control_specs(app, frame);
   }
   std::vector<SemanticControl> out;
-  for (auto& c : offline_panel_specs(app.offline_panel)) {
+  for (auto& c : offline_panel_specs(frame.offline)) {
     out.push_back(std::move(c.control));
   }
   return out;
@@ -266,7 +272,7 @@ AccessNode control_node(SemanticControl const& c) {
   return node;
 }
 
-std::optional<AccessNode> maps_accessibility_tree(MapsApp const& app) {
+std::optional<AccessNode> maps_accessibility_tree(MapsApp const& app, FrameLayout const& frame) {
   if (auto sheet = attribution_sheet_tree(app)) {
     return sheet;
   }
@@ -275,7 +281,7 @@ std::optional<AccessNode> maps_accessibility_tree(MapsApp const& app) {
   // The open menu takes the keys, so it holds the focus.
   std::string const focus = menu ? std::string() : current_focus_id(app);
   bool focus_placed = false;
-  for (auto const& c : current_semantic_controls(app)) {
+  for (auto const& c : current_semantic_controls(app, frame)) {
     children.push_back(control_node(c));
     if (auto const* input = field_input(app, c.id)) {
       std::string_view const text = input->text();
@@ -290,7 +296,7 @@ std::optional<AccessNode> maps_accessibility_tree(MapsApp const& app) {
     }
   }
   if (!app.offline_panel.open) {
-    append_text_nodes(app, children);
+    append_text_nodes(app, frame, children);
   }
   if (menu) {
     children.push_back(std::move(*menu));
@@ -302,7 +308,8 @@ std::optional<AccessNode> maps_accessibility_tree(MapsApp const& app) {
       .with_children(std::move(children));
 }
 
-std::optional<Rect> maps_semantic_node_rect(MapsApp const& app, std::span<std::size_t const> path) {
+std::optional<Rect> maps_semantic_node_rect(MapsApp const& app, FrameLayout const& frame,
+                                            std::span<std::size_t const> path) {
   if (path.size() != 1) {
     return std::nullopt;
   }
@@ -313,15 +320,15 @@ std::optional<Rect> maps_semantic_node_rect(MapsApp const& app, std::span<std::s
     }
     return sheet->children[path[0]].bounds;
   }
-  auto const controls = current_semantic_controls(app);
+  auto const controls = current_semantic_controls(app, frame);
   if (path[0] >= controls.size()) {
     return std::nullopt;
   }
   return controls[path[0]].rect;
 }
 
-bool maps_perform_semantic_action(MapsApp& app, zarn_ui::State& state, std::string_view id,
-                                  SemanticArgument const& argument) {
+bool maps_perform_semantic_action(MapsApp& app, FrameLayout const& frame, zarn_ui::State& state,
+                                  std::string_view id, SemanticArgument const& argument) {
   if (attribution_sheet_open(app.attribution_sheet)) {
     // Modal: only the sheet's own buttons perform.
     return value_less_outside_panel(argument) &&
@@ -331,7 +338,7 @@ bool maps_perform_semantic_action(MapsApp& app, zarn_ui::State& state, std::stri
     if (id == "maps.offline.search" || argument.kind != SemanticArgument::Kind::Empty) {
       return false;
     }
-    for (auto const& c : offline_panel_specs(app.offline_panel)) {
+    for (auto const& c : offline_panel_specs(frame.offline)) {
       if (c.control.id == id) {
         OfflinePanelAction const action = c.action;
         perform_offline_action(app, action, &state);
@@ -341,7 +348,7 @@ bool maps_perform_semantic_action(MapsApp& app, zarn_ui::State& state, std::stri
     return false;
   }
   if (argument.kind == SemanticArgument::Kind::Text) {
-    return set_field_text(app, id, argument.text);
+    return set_field_text(app, frame, id, argument.text);
   }
   if (!value_less_outside_panel(argument)) {
     return false;
@@ -364,7 +371,7 @@ bool maps_perform_semantic_action(MapsApp& app, zarn_ui::State& state, std::stri
   }
   if (id == ORIGIN_FIELD_ID || id == DEST_FIELD_ID) {
     bool const dest = id == DEST_FIELD_ID;
-    if (!(dest ? app.endpoints.dest_rect : app.endpoints.origin_rect)) {
+    if (!(dest ? frame.endpoints.dest_rect : frame.endpoints.origin_rect)) {
       return false; // the directions panel does not show it
     }
     start_endpoint_edit(app, dest ? DEST_FIELD : ORIGIN_FIELD);
@@ -393,7 +400,7 @@ bool maps_perform_semantic_action(MapsApp& app, zarn_ui::State& state, std::stri
     run_overflow_menu_item(app, index);
     return true;
   }
-  for (auto const& target : app.hit_targets) {
+  for (auto const& target : frame.hit_targets) {
     auto const exposed = ui_action_spec(app, target.action);
     if (exposed && exposed->id == id) {
       UiAction action = target.action; // the performer may rebuild the list
@@ -408,14 +415,11 @@ bool maps_perform_semantic_action(MapsApp& app, zarn_ui::State& state, std::stri
 
 namespace maps {
 
-std::optional<zarn_ui::access::AccessNode> MapsApp::accessibility_tree() const {
-  return maps_accessibility_tree(*this);
-}
-
-zarn_ui::access::AccessPresentation MapsApp::access_presentation() const {
+zarn_ui::access::AccessPresentation maps_access_presentation(MapsApp const& app,
+                                                             FrameLayout const& frame) {
   zarn_ui::access::AccessPresentation out;
   out.lists.push_back({"maps.search-result:", "Search suggestions"});
-  out.lists.push_back({std::string(ENDPOINT_RESULT_PREFIX), endpoints.active == DEST_FIELD
+  out.lists.push_back({std::string(ENDPOINT_RESULT_PREFIX), app.endpoints.active == DEST_FIELD
                                                                 ? "Destination suggestions"
                                                                 : "Starting point suggestions"});
   out.lists.push_back({"maps.recent:", "Recent searches"});
@@ -424,24 +428,16 @@ zarn_ui::access::AccessPresentation MapsApp::access_presentation() const {
   out.lists.push_back({"maps.step:", "Route steps"});
   // The map is the window's picture while nothing covers it: the sheet replaces the tree and the
   // offline panel lists its own controls.
-  if (attribution_sheet_open(attribution_sheet) || offline_panel.open || map_rect.is_empty()) {
+  if (attribution_sheet_open(app.attribution_sheet) || app.offline_panel.open ||
+      frame.map_rect.is_empty()) {
     return out;
   }
-  LatLon const c = model.center;
-  out.canvas = AccessNode{}.with_id("maps.map").with_name("Map").with_bounds(map_rect);
+  LatLon const c = app.model.center;
+  out.canvas = AccessNode{}.with_id("maps.map").with_name("Map").with_bounds(frame.map_rect);
   out.canvas->description =
       fmt::format("Map centred on {:.4f}° {}, {:.4f}° {} at zoom {:.0f}", std::abs(c.lat),
-                  c.lat < 0 ? 'S' : 'N', std::abs(c.lon), c.lon < 0 ? 'W' : 'E', model.zoom);
+                  c.lat < 0 ? 'S' : 'N', std::abs(c.lon), c.lon < 0 ? 'W' : 'E', app.model.zoom);
   return out;
-}
-
-std::optional<zarn_ui::Rect> MapsApp::semantic_node_rect(std::span<std::size_t const> path) const {
-  return maps_semantic_node_rect(*this, path);
-}
-
-bool MapsApp::perform_semantic_action(zarn_ui::State& state, std::string_view id,
-                                      zarn_ui::widget::SemanticArgument const& argument) {
-  return maps_perform_semantic_action(*this, state, id, argument);
 }
 
 } // namespace maps

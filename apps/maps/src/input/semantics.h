@@ -2,7 +2,7 @@
 // The floating map controls (geometry and hit test) and how the application presents its
 // pressable elements to the accessibility and automation layer: the control lists, the tree
 // built from them, node rectangles and performing a control by id. Nothing is stored; every
-// answer is rebuilt from the application's fields and the last frame's hit targets.
+// answer is rebuilt from the application's fields and the last frame record.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/frame_layout.h"
 #include "offline_panel/panel_state.h"
 #include "platform/access/access_node.h"
 #include "platform/scene/geometry.h"
@@ -25,7 +26,8 @@ namespace maps {
 class MapsApp;
 
 /// The semantic control of map control `index` (0 to 3) with its rectangle; none otherwise.
-std::optional<SemanticControl> map_control_spec(MapsApp const& app, std::uint8_t index);
+std::optional<SemanticControl> map_control_spec(MapsApp const& app, FrameLayout const& frame,
+                                                std::uint8_t index);
 
 /// The main view's controls: the four map controls, "End navigation" while a route is active
 /// and the card's End button has an area, then one per hit target that exposes a control, then
@@ -34,13 +36,14 @@ std::optional<SemanticControl> map_control_spec(MapsApp const& app, std::uint8_t
 /// id>"). In the
 /// compact layout with the navigation panel open, only "maps.navigation" and the controls whose
 /// centre lies in the side panel stay.
-std::vector<SemanticControl> map_control_specs(MapsApp const& app);
+std::vector<SemanticControl> map_control_specs(MapsApp const& app, FrameLayout const& frame);
 
 /// The attribution sheet's dialog subtree while the sheet is open; none otherwise.
 std::optional<zarn_ui::access::AccessNode> attribution_sheet_tree(MapsApp const& app);
 
 /// The controls the tree currently lists: the offline panel's while it is open, else the map's.
-std::vector<SemanticControl> current_semantic_controls(MapsApp const& app);
+std::vector<SemanticControl> current_semantic_controls(MapsApp const& app,
+                                                       FrameLayout const& frame);
 
 /// The accessibility node of one control.
 zarn_ui::access::AccessNode control_node(SemanticControl const& control);
@@ -51,15 +54,22 @@ zarn_ui::access::AccessNode control_node(SemanticControl const& control);
 /// last. The node with the keyboard focus is marked: the highlighted menu item, else the endpoint
 /// field being edited or its highlighted row, else the highlighted suggestion row, else the
 /// search field while it is edited. Text fields carry their text and caret.
-std::optional<zarn_ui::access::AccessNode> maps_accessibility_tree(MapsApp const& app);
+std::optional<zarn_ui::access::AccessNode> maps_accessibility_tree(MapsApp const& app,
+                                                                   FrameLayout const& frame);
 
 /// The rectangle of the control at `path`; only a path of one index within the list is answered.
-std::optional<zarn_ui::Rect> maps_semantic_node_rect(MapsApp const& app,
+std::optional<zarn_ui::Rect> maps_semantic_node_rect(MapsApp const& app, FrameLayout const& frame,
                                                      std::span<std::size_t const> path);
 
 /// Performs the control with id `id` (a menu item runs as if chosen); true when something was
 /// performed.
-bool maps_perform_semantic_action(MapsApp& app, zarn_ui::State& state, std::string_view id,
+bool maps_perform_semantic_action(MapsApp& app, FrameLayout const& frame, zarn_ui::State& state,
+                                  std::string_view id,
                                   zarn_ui::widget::SemanticArgument const& argument);
+
+/// The lists the accessibility bus groups, and the map as the window's picture while nothing
+/// covers it.
+zarn_ui::access::AccessPresentation maps_access_presentation(MapsApp const& app,
+                                                             FrameLayout const& frame);
 
 } // namespace maps

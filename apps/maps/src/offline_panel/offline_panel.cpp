@@ -67,17 +67,17 @@ std::optional<SemanticControl> offline_action_spec(OfflinePanelAction const& act
   return std::nullopt;
 }
 
-std::vector<OfflineControl> offline_panel_specs(OfflinePanel const& panel) {
+std::vector<OfflineControl> offline_panel_specs(OfflinePanelLayout const& layout) {
   std::vector<OfflineControl> out;
-  if (panel.search_rect && !panel.search_rect->is_empty()) {
+  if (layout.search_rect && !layout.search_rect->is_empty()) {
     auto const action = OfflinePanelAction::search_field();
     SemanticControl c = *offline_action_spec(action);
-    c.rect = *panel.search_rect;
+    c.rect = *layout.search_rect;
     out.push_back({std::move(c), action});
   }
   // The scrim and the close button both close; the platform gets one control, the largest.
   OfflineTarget const* close = nullptr;
-  for (OfflineTarget const& target : panel.targets) {
+  for (OfflineTarget const& target : layout.targets) {
     if (target.action.kind == Kind::Close && !target.rect.is_empty() &&
         (close == nullptr ||
          target.rect.width() * target.rect.height() > close->rect.width() * close->rect.height())) {
@@ -89,7 +89,7 @@ std::vector<OfflineControl> offline_panel_specs(OfflinePanel const& panel) {
     c.rect = close->rect;
     out.push_back({std::move(c), close->action});
   }
-  for (OfflineTarget const& target : panel.targets) {
+  for (OfflineTarget const& target : layout.targets) {
     if (target.action.kind == Kind::Close || target.action.kind == Kind::SearchField ||
         target.rect.is_empty()) {
       continue;
@@ -105,14 +105,14 @@ std::vector<OfflineControl> offline_panel_specs(OfflinePanel const& panel) {
   return out;
 }
 
-bool offline_search_event(OfflinePanel& panel, zarn_ui::Event const& event, double scale,
-                          base::Instant now) {
+bool offline_search_event(OfflinePanel& panel, std::optional<zarn_ui::Rect> const& search_rect,
+                          zarn_ui::Event const& event, double scale, base::Instant now) {
   auto& box = panel.search;
   if (auto const* press = std::get_if<zarn_ui::PointerButton>(&event)) {
     double const s = sane_scale(scale);
     zarn_ui::Point const p{press->x / s, press->y / s};
-    if (press->button == 0 && press->state == zarn_ui::ButtonState::Pressed && panel.search_rect &&
-        panel.search_rect->contains(p) && !box.editing()) {
+    if (press->button == 0 && press->state == zarn_ui::ButtonState::Pressed && search_rect &&
+        search_rect->contains(p) && !box.editing()) {
       box.begin_edit();
     }
   }

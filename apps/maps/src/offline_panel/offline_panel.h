@@ -22,10 +22,10 @@ struct OfflineControl {
   bool operator==(OfflineControl const&) const = default;
 };
 
-/// The panel's controls in order: the search field (when painted), the largest Close target,
-/// then the other targets in painting order, one per id. Zoom targets with a delta other than
-/// +1 or -1, and Close and SearchField targets after the first, are not listed.
-std::vector<OfflineControl> offline_panel_specs(OfflinePanel const& panel);
+/// The panel's controls as last painted, in order: the search field (when painted), the largest
+/// Close target, then the other targets in painting order, one per id. Zoom targets with a delta
+/// other than +1 or -1, and Close and SearchField targets after the first, are not listed.
+std::vector<OfflineControl> offline_panel_specs(OfflinePanelLayout const& layout);
 
 /// The label and id of one action (the search field's included); none for a Zoom of another
 /// delta.
@@ -33,9 +33,10 @@ std::optional<SemanticControl> offline_action_spec(OfflinePanelAction const& act
 
 /// The search box's share of an event: a press in the field starts editing, the box gets the
 /// event, a changed text re-arms the area search (blank text cancels it) and a chosen
-/// suggestion becomes the selected area. True when the box took the event.
-bool offline_search_event(OfflinePanel& panel, zarn_ui::Event const& event, double scale,
-                          base::Instant now);
+/// suggestion becomes the selected area. `search_rect` is where the field was last painted.
+/// True when the box took the event.
+bool offline_search_event(OfflinePanel& panel, std::optional<zarn_ui::Rect> const& search_rect,
+                          zarn_ui::Event const& event, double scale, base::Instant now);
 
 /// True when the last download, started from the panel, has ended with tiles missing that can
 /// be asked for again.

@@ -20,7 +20,6 @@ void reset_offline_search(OfflinePanel& panel) {
   panel.hits.clear();
   panel.debounce.reset();
   panel.selected.reset();
-  panel.search_rect.reset();
   panel.search_note.clear();
   panel.search_failed = false;
 }
@@ -35,7 +34,6 @@ void open_offline_panel(OfflinePanel& panel, std::uint64_t cache_bytes) {
 void close_offline_panel(OfflinePanel& panel) {
   panel.open = false;
   reset_offline_search(panel);
-  panel.targets.clear();
 }
 
 std::vector<zarn_ui::widget::Suggestion> place_suggestions(std::vector<AreaHit> const& hits) {

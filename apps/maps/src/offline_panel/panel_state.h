@@ -50,6 +50,13 @@ struct OfflineTarget {
   bool operator==(OfflineTarget const&) const = default;
 };
 
+/// The panel as it was last painted: its search field and its pressable elements, the first
+/// of which is the window-wide scrim.
+struct OfflinePanelLayout {
+  std::optional<zarn_ui::Rect> search_rect;
+  std::vector<OfflineTarget> targets;
+};
+
 /// An area being downloaded. It is recorded only once its download ends with at least one tile
 /// fetched, and kept after a failure so that the missing tiles can be asked for again.
 struct OfflineDownload {
@@ -62,11 +69,8 @@ struct OfflineDownload {
 
 struct OfflinePanel {
   zarn_ui::widget::Autocomplete search;
-  std::optional<zarn_ui::Rect> search_rect;
   std::vector<AreaHit> hits;
   std::string query;
-  /// The pressable elements of the last drawing; the first is the window-wide scrim.
-  std::vector<OfflineTarget> targets;
   std::optional<AreaHit> selected;
   std::optional<base::Instant> debounce;
   std::uint64_t cache_bytes = 0;

@@ -1,6 +1,6 @@
 #pragma once
-// The floating search box: its text input, the suggested places under it and the pressable
-// parts painted this frame, with the operations that keep them consistent and the box's share
+// The floating search box: its text input, the suggested places under it and the kinds of its
+// pressable parts, with the operations that keep them consistent and the box's share
 // of the keyboard, whose outcome it returns for the application to apply. Painting lives in
 // draw/search_box_draw.h.
 
@@ -29,9 +29,6 @@ struct SearchTarget {
 struct SearchBox {
   zarn_ui::widget::TextInput input;
   std::vector<Place> suggestions;
-  /// Filled while the box and its list are painted and drained into the hit targets; empty
-  /// between frames.
-  std::vector<SearchTarget> targets;
   std::optional<std::size_t> highlighted;
   std::optional<base::Instant> debounce;
   bool editing = false; // the box has the keyboard focus

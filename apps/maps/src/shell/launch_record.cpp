@@ -9,6 +9,7 @@
 #include "platform/launch/state.h"
 #include "sdk/sdk_integration.h"
 #include "shell/app_info.h"
+#include "shell/maps_window.h"
 #include "shell/presets.h"
 #include "shell/screenshot.h"
 
@@ -47,12 +48,12 @@ zarn_ui::launch::LaunchSpec maps_launch_spec() {
     return persistence;
   };
   application.create_app = [read_at_open]() -> zarn_ui::launch::AppBox {
-    auto app = std::make_unique<MapsApp>(default_maps_app());
+    auto window = std::make_unique<MapsWindow>(default_maps_app());
     if (*read_at_open) {
-      app->doc_baseline = std::move(**read_at_open);
+      window->app.doc_baseline = std::move(**read_at_open);
       read_at_open->reset();
     }
-    return app;
+    return window;
   };
   application.create_app_from_args = build_app_from_args;
   application.render_shot = maps::render_shot;
@@ -65,7 +66,7 @@ zarn_ui::launch::LaunchSpec maps_launch_spec() {
 
 tl::expected<zarn_ui::launch::AppBox, zarn_ui::launch::LaunchError>
 build_app_from_args(zarn_ui::launch::LaunchArgs const& args) {
-  return std::make_unique<MapsApp>(app_from_launch_args(args));
+  return std::make_unique<MapsWindow>(app_from_launch_args(args));
 }
 
 void register_actions(zarn_ui::App& app) {

@@ -20,6 +20,7 @@
 #include "platform/render/offscreen.h"
 #include "platform/scene/scene.h"
 #include "platform/text/text_renderer.h"
+#include "shell/maps_window.h"
 #include "shell/presets.h"
 
 namespace maps {
@@ -129,7 +130,8 @@ void apply_floating_navigation_phase(MapsApp& app, std::string_view phase, doubl
 tl::expected<ShotFrame, zarn_ui::launch::LaunchError>
 compose_shot(zarn_ui::launch::LaunchArgs const& args) {
   using zarn_ui::launch::LaunchError;
-  MapsApp app = app_from_launch_args(args);
+  MapsWindow window(app_from_launch_args(args));
+  MapsApp& app = window.app;
   auto const [width, height] =
       args.size.value_or(std::pair<std::uint32_t, std::uint32_t>{1280, 800});
   // The image keeps its size; the scale enlarges the whole frame in it (geometry, hit targets
@@ -152,9 +154,10 @@ compose_shot(zarn_ui::launch::LaunchArgs const& args) {
   zarn_ui::widget::NodeWidgetMap node_map;
   auto state = zarn_ui::State::in_memory();
 
-  app.set_reduce_motion(theme.reduce_motion);
-  app.tick(*state);
-  zarn_ui::layout::NodeId const app_node = app.build_layout(tree, theme, node_map);
+  window.set_reduce_motion(theme.reduce_motion);
+  window.set_theme(theme);
+  window.tick(*state);
+  zarn_ui::layout::NodeId const app_node = window.build_layout(tree, theme, node_map);
   auto const w = static_cast<float>(shot.frame.logical.width);
   auto const h = static_cast<float>(shot.frame.logical.height);
   auto root = tree.new_with_children(zarn_ui::layout::Style::fixed(w, h), {app_node});
@@ -164,14 +167,14 @@ compose_shot(zarn_ui::launch::LaunchArgs const& args) {
   if (auto laid = tree.compute_layout(*root, zarn_ui::Size{w, h}); !laid) {
     return tl::unexpected(LaunchError::layout(laid.error()));
   }
-  app.apply_layout(tree, zarn_ui::Point{0.0, 0.0}, app_node);
+  window.apply_layout(tree, zarn_ui::Point{0.0, 0.0}, app_node);
   if (phase) {
     apply_floating_navigation_phase(app, *phase, shot.frame.scale);
   }
 
   zarn_ui::widget::DrawCtx const ctx{text, theme, presence, permissions};
-  app.draw_root(shot.scene, zarn_ui::Affine::identity(), ctx);
-  app.draw_nav_card(shot.scene, zarn_ui::Affine::identity(), ctx);
+  window.draw_root(shot.scene, zarn_ui::Affine::identity(), ctx);
+  window.draw_nav_card(shot.scene, zarn_ui::Affine::identity(), ctx);
   return shot;
 }
 

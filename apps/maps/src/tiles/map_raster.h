@@ -78,13 +78,27 @@ struct PinLayer {
   std::uint64_t sprite_colors = 0;
 };
 
+/// Whether the map's layers come in cached tiles, and the zoom of the frames drawn so far.
 struct MapRaster {
   /// Off: the layers are always drawn directly (tests compare both ways).
   bool enabled = true;
   /// The zoom of the last frame's map, to tell a steady zoom from a changing one.
   std::optional<double> last_zoom;
-  /// Whether this frame's zoom equals the previous frame's (set with `last_zoom`).
+  /// Whether the last frame's zoom equals the one before it (set with `last_zoom`).
   bool zoom_steady = false;
+  /// Whether a frame drawn at `zoom` may reuse the tiles of the last one.
+  bool steady_at(double zoom) const { return last_zoom == zoom; }
+};
+
+/// Notes the zoom a frame was drawn at.
+inline void note_map_zoom(MapRaster& raster, double zoom) {
+  raster.zoom_steady = raster.last_zoom == zoom;
+  raster.last_zoom = zoom;
+}
+
+/// What painting the raster keeps between frames: the data the tiles are made from and the
+/// places layer. Neither changes what a frame shows, only what it costs.
+struct MapRasterCache {
   std::shared_ptr<MapRasterSource const> source;
   PinLayer pins;
 };

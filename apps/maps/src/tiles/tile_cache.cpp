@@ -154,25 +154,50 @@ bool region_holds(DownloadedRegion const& region, TileKey key) {
          key.y <= range.y_max;
 }
 
-zarn_ui::SharedImage TileCache::cached_tile(TileKey key) {
+zarn_ui::SharedImage TileCache::tile_in_memory(TileKey key) const {
   auto it = tiles.find(key);
-  if (it == tiles.end()) {
-    return nullptr;
-  }
-  touch_tile(key);
-  return it->second;
+  return it == tiles.end() ? nullptr : it->second;
 }
 
-std::optional<AncestorTile> TileCache::ancestor_tile(TileKey key) {
+std::optional<AncestorTile> TileCache::ancestor_in_memory(TileKey key) const {
   for (unsigned level = 1; level <= ANCESTOR_LEVELS && level <= key.z; ++level) {
     TileKey const parent{key.x >> level, key.y >> level, static_cast<std::uint8_t>(key.z - level)};
     auto it = tiles.find(parent);
     if (it != tiles.end()) {
-      touch_tile(parent);
       return AncestorTile{it->second, parent, static_cast<std::uint8_t>(level)};
     }
   }
   return std::nullopt;
+}
+
+zarn_ui::SharedImage TileCache::cached_tile(TileKey key) {
+  zarn_ui::SharedImage image = tile_in_memory(key);
+  if (image) {
+    touch_tile(key);
+  }
+  return image;
+}
+
+std::optional<AncestorTile> TileCache::ancestor_tile(TileKey key) {
+  std::optional<AncestorTile> ancestor = ancestor_in_memory(key);
+  if (ancestor) {
+    touch_tile(ancestor->key);
+  }
+  return ancestor;
+}
+
+void TileCache::touch_tiles(std::span<TileKey const> keys) {
+  for (TileKey const& key : keys) {
+    if (tiles.contains(key)) {
+      touch_tile(key);
+    }
+  }
+}
+
+void TileCache::request_tiles(std::span<TileKey const> keys) {
+  for (TileKey const& key : keys) {
+    request_tile(key);
+  }
 }
 
 void TileCache::touch_tile(TileKey key) {
@@ -185,6 +210,14 @@ void TileCache::touch_tile(TileKey key) {
     lru.erase(std::next(it).base());
   }
   lru.push_back(key);
+}
+
+bool TileCache::would_request(TileKey key) const {
+  if (tiles.contains(key) || pending.contains(key) || !request_tx) {
+    return false;
+  }
+  auto it = backoff.find(key);
+  return it == backoff.end() || it->second.retry_at <= clock->now();
 }
 
 void TileCache::request_tile(TileKey key) {

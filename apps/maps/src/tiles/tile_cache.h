@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -77,6 +78,12 @@ struct GeoBox {
 };
 
 /// A cached ancestor of a tile and how many zoom levels above it lies (1 to 9).
+/// The tiles one frame's basemap showed from memory and those it lacked, in painting order.
+struct TileUse {
+  std::vector<TileKey> shown;
+  std::vector<TileKey> wanted;
+};
+
 struct AncestorTile {
   zarn_ui::SharedImage image;
   TileKey key;
@@ -149,6 +156,16 @@ struct TileCache {
   zarn_ui::SharedImage cached_tile(TileKey key);
   /// The nearest cached ancestor within ANCESTOR_LEVELS; marks it recently used.
   std::optional<AncestorTile> ancestor_tile(TileKey key);
+  /// The same two looks, leaving the order of use alone (a frame reports what it showed).
+  zarn_ui::SharedImage tile_in_memory(TileKey key) const;
+  std::optional<AncestorTile> ancestor_in_memory(TileKey key) const;
+  /// The tiles a frame showed count as recently used, in the order shown.
+  void touch_tiles(std::span<TileKey const> keys);
+  /// Asks for each of the tiles a frame lacked, as request_tile does; after the frame's poll, so
+  /// that the back-offs its view waits on are listed again.
+  void request_tiles(std::span<TileKey const> keys);
+  /// Whether request_tile would send a request for `key` now.
+  bool would_request(TileKey key) const;
   /// Moves `key` to the most recent end of `lru`.
   void touch_tile(TileKey key);
   /// Asks the worker for a tile unless it is in memory, pending or backing off.

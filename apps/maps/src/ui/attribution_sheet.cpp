@@ -100,9 +100,8 @@ bool perform_attribution_sheet_button(AttributionSheet& sheet, std::string_view 
   return true;
 }
 
-void draw_attribution_sheet(AttributionSheet& sheet, zarn_ui::Scene& scene,
-                            zarn_ui::Affine const& transform, zarn_ui::TextRenderer const& text,
-                            zarn_ui::Theme const& theme, zarn_ui::Rect const& window) {
+void lay_out_attribution_sheet(AttributionSheet& sheet, zarn_ui::TextRenderer const& text,
+                               zarn_ui::Theme const& theme, zarn_ui::Rect const& window) {
   if (!attribution_sheet_open(sheet)) {
     return;
   }
@@ -110,7 +109,17 @@ void draw_attribution_sheet(AttributionSheet& sheet, zarn_ui::Scene& scene,
   sheet.dialog.preferred_size = {std::min(SHEET_SIZE.width, window.width() - 2 * SHEET_MARGIN),
                                  std::min(SHEET_SIZE.height, window.height() - 2 * SHEET_MARGIN)};
   zarn_ui::widget::modal_dialog_layout(sheet.dialog, window, theme, text);
-  zarn_ui::widget::modal_dialog_draw(sheet.dialog, scene, transform, text, theme);
+  sheet.dialog.theme = theme;
+  zarn_ui::widget::modal_dialog_layout_content(sheet.dialog, theme, text);
+}
+
+void draw_attribution_sheet(AttributionSheet const& sheet, zarn_ui::Scene& scene,
+                            zarn_ui::Affine const& transform, zarn_ui::TextRenderer const& text,
+                            zarn_ui::Theme const& theme) {
+  if (!attribution_sheet_open(sheet)) {
+    return;
+  }
+  zarn_ui::widget::modal_dialog_paint(sheet.dialog, scene, transform, text, theme);
 }
 
 } // namespace maps

@@ -58,9 +58,12 @@ bool attribution_sheet_event(AttributionSheet& sheet, zarn_ui::Event const& even
 /// as a press would, closing the sheet when the button asks for it; false when the sheet is
 /// closed or has no such button.
 bool perform_attribution_sheet_button(AttributionSheet& sheet, std::string_view id);
-/// Lays the open sheet out in `window` and draws it; nothing while closed.
-void draw_attribution_sheet(AttributionSheet& sheet, zarn_ui::Scene& scene,
+/// Lays the open sheet out in `window` for the frame's text and theme; nothing while closed.
+void lay_out_attribution_sheet(AttributionSheet& sheet, zarn_ui::TextRenderer const& text,
+                               zarn_ui::Theme const& theme, zarn_ui::Rect const& window);
+/// Paints the open sheet as last laid out; nothing while closed.
+void draw_attribution_sheet(AttributionSheet const& sheet, zarn_ui::Scene& scene,
                             zarn_ui::Affine const& transform, zarn_ui::TextRenderer const& text,
-                            zarn_ui::Theme const& theme, zarn_ui::Rect const& window);
+                            zarn_ui::Theme const& theme);
 
 } // namespace maps

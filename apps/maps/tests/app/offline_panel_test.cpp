@@ -83,12 +83,10 @@ TEST_F(OfflinePanelTest, DetailStaysWithinZeroToSixAndCloseKeepsIt) {
 
   app_->offline_panel.cache_bytes = 1234;
   app_->offline_panel.query = "Mün";
-  app_->offline_panel.targets.push_back({WINDOW, OfflinePanelAction::close()});
   EXPECT_FALSE(perform_offline_action(*app_, OfflinePanelAction::search_field(), &doc_));
   EXPECT_TRUE(app_->offline_panel.open);
   EXPECT_TRUE(perform_offline_action(*app_, OfflinePanelAction::close(), &doc_));
   EXPECT_FALSE(app_->offline_panel.open);
-  EXPECT_TRUE(app_->offline_panel.targets.empty());
   EXPECT_TRUE(app_->offline_panel.query.empty());
   EXPECT_EQ(app_->offline_panel.detail, 6);
   EXPECT_EQ(app_->offline_panel.cache_bytes, 1234u);
@@ -245,7 +243,7 @@ TEST_F(OfflinePanelTest, WithoutADocumentNothingThatMustBeRecordedHappens) {
 }
 
 TEST(OfflinePanelSpecs, ListsEachControlOnceInPanelOrder) {
-  OfflinePanel panel = new_offline_panel(0);
+  OfflinePanelLayout panel;
   zarn_ui::Rect const field{100, 100, 500, 136};
   panel.search_rect = field;
   zarn_ui::Rect const card{80, 60, 520, 600};
@@ -304,16 +302,17 @@ protected:
   void SetUp() override {
     panel_ = new_offline_panel(0);
     open_offline_panel(panel_, 0);
-    panel_.search_rect = FIELD;
     panel_.search.set_rect(FIELD);
   }
   bool type(std::string text) {
-    return offline_search_event(panel_, zarn_ui::Key{true, std::move(text), {}}, 1.0, clock_.now());
+    return offline_search_event(panel_, FIELD, zarn_ui::Key{true, std::move(text), {}}, 1.0,
+                                clock_.now());
   }
   bool press(double x, double y) {
-    (void)offline_search_event(panel_, zarn_ui::PointerMoved{x, y}, 1.0, clock_.now());
-    return offline_search_event(
-        panel_, zarn_ui::PointerButton{x, y, 0, zarn_ui::ButtonState::Pressed}, 1.0, clock_.now());
+    (void)offline_search_event(panel_, FIELD, zarn_ui::PointerMoved{x, y}, 1.0, clock_.now());
+    return offline_search_event(panel_, FIELD,
+                                zarn_ui::PointerButton{x, y, 0, zarn_ui::ButtonState::Pressed}, 1.0,
+                                clock_.now());
   }
 
   static constexpr zarn_ui::Rect FIELD{100, 100, 500, 136};

@@ -15,6 +15,7 @@
 #include "platform/scene/scene.h"
 #include "platform/text/text_renderer.h"
 #include "platform/theme/theme.h"
+#include "shell/maps_window.h"
 #include "shell/presets.h"
 
 namespace maps {
@@ -27,10 +28,8 @@ constexpr Rect WINDOW{0.0, 0.0, 1280.0, 800.0};
 
 /// Lays the open sheet out in the window as a frame would.
 void lay_out(AttributionSheet& sheet) {
-  zarn_ui::Scene scene;
   zarn_ui::TextRenderer text;
-  draw_attribution_sheet(sheet, scene, zarn_ui::Affine::identity(), text, zarn_ui::Theme::dark(),
-                         WINDOW);
+  lay_out_attribution_sheet(sheet, text, zarn_ui::Theme::dark(), WINDOW);
 }
 
 bool click(AttributionSheet& sheet, double x, double y) {
@@ -124,8 +123,9 @@ protected:
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "light");
     std::ofstream(dir_ / "light" / "tile.png") << std::string(300, 'x');
-    app_ = std::make_unique<MapsApp>(build_maps_app(demo_scenario(), StreetNetwork{},
-                                                    tile_cache_without_worker(dir_), true, false));
+    window_ = std::make_unique<MapsWindow>(build_maps_app(
+        demo_scenario(), StreetNetwork{}, tile_cache_without_worker(dir_), true, false));
+    app_ = &window_->app;
     app_->window_rect_ = WINDOW;
   }
   void TearDown() override {
@@ -133,7 +133,8 @@ protected:
     fs::remove_all(dir_, ignored);
   }
   fs::path dir_;
-  std::unique_ptr<MapsApp> app_;
+  std::unique_ptr<MapsWindow> window_;
+  MapsApp* app_ = nullptr;
 };
 
 TEST_F(OverflowTest, MenuItemsOpenTheirSurfaces) {
@@ -158,10 +159,10 @@ TEST_F(OverflowTest, MenuItemsOpenTheirSurfaces) {
   EXPECT_GT(app_->offline_panel.cache_bytes, 0u);
 
   // With both open, the sheet is the modal one.
-  app_->offline_panel.targets = {{WINDOW, OfflinePanelAction::close()}};
-  EXPECT_EQ(app_->modal_rect(), app_->attribution_sheet.dialog.box_rect);
+  window_->frame.offline.targets = {{WINDOW, OfflinePanelAction::close()}};
+  EXPECT_EQ(window_->modal_rect(), app_->attribution_sheet.dialog.box_rect);
   close_attribution_sheet(app_->attribution_sheet);
-  EXPECT_EQ(app_->modal_rect(), WINDOW);
+  EXPECT_EQ(window_->modal_rect(), WINDOW);
 
   run_overflow_menu_item(*app_, 4);
   run_overflow_menu_item(*app_, static_cast<std::size_t>(-1));

@@ -80,17 +80,17 @@ protected:
     resize(1280.0, 800.0);
   }
 
-  void resize(double w, double h) {
-    app.window_rect_ = Rect{0.0, 0.0, w, h};
-    app.map_rect = app.window_rect_;
-  }
+  void resize(double w, double h) { app.window_rect_ = Rect{0.0, 0.0, w, h}; }
 
-  /// One frame of chrome as the frame drawing does it: hit targets emptied first.
+  /// One frame of chrome as the frame drawing does it: hit targets emptied first, the
+  /// tooltips advanced as the tick does.
   Scene draw() {
     Scene scene;
-    app.hit_targets.clear();
-    app.endpoints.hits.clear();
-    draw_map_chrome(app, scene, Affine::identity(), text, theme);
+    frame.hit_targets.clear();
+    frame.endpoints.hits.clear();
+    frame.map_rect = app.window_rect_;
+    app.tooltips.tick(app.now());
+    draw_map_chrome(app, frame, scene, Affine::identity(), text, theme);
     return scene;
   }
 
@@ -105,6 +105,7 @@ protected:
   }
 
   MapsApp app;
+  FrameLayout frame;
   TextRenderer text;
   Theme theme = Theme::light();
 };
@@ -137,20 +138,20 @@ TEST_F(Chrome, TargetsFollowThePaintingOrderWithTheSearchBoxInOneRun) {
   }
   expected.push_back({Rect{700 - 56, 800 - 46, 700 - 16, 800 - 16}, A::Overflow{}});
 
-  ASSERT_EQ(app.hit_targets.size(), expected.size());
+  ASSERT_EQ(frame.hit_targets.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(app.hit_targets[i].action, expected[i].action);
-    EXPECT_EQ(app.hit_targets[i].rect, expected[i].rect);
+    EXPECT_EQ(frame.hit_targets[i].action, expected[i].action);
+    EXPECT_EQ(frame.hit_targets[i].rect, expected[i].rect);
   }
-  EXPECT_TRUE(app.search_box.targets.empty()) << "drained between frames";
+  EXPECT_TRUE(frame.search_targets.empty()) << "drained between frames";
 }
 
 TEST_F(Chrome, EmptyQueryRegistersOnlyTheField) {
   draw();
-  ASSERT_EQ(app.hit_targets.size(), 2u);
-  EXPECT_EQ(app.hit_targets[0].action, UiAction{A::Search{SearchItem::field()}});
-  EXPECT_EQ(app.hit_targets[1].action, UiAction{A::Overflow{}});
+  ASSERT_EQ(frame.hit_targets.size(), 2u);
+  EXPECT_EQ(frame.hit_targets[0].action, UiAction{A::Search{SearchItem::field()}});
+  EXPECT_EQ(frame.hit_targets[1].action, UiAction{A::Overflow{}});
   // The placeholder shows in place of the empty query.
   EXPECT_NE(find_text(draw(), "Search places, addresses\xE2\x80\xA6"), nullptr);
 }
@@ -158,10 +159,10 @@ TEST_F(Chrome, EmptyQueryRegistersOnlyTheField) {
 TEST_F(Chrome, TwoSuggestionsGiveACard104Tall) {
   type_query("odeon", 2);
   draw();
-  auto const inert = std::find_if(app.hit_targets.begin(), app.hit_targets.end(), [](auto& h) {
+  auto const inert = std::find_if(frame.hit_targets.begin(), frame.hit_targets.end(), [](auto& h) {
     return h.action == UiAction{A::Search{SearchItem::inert()}};
   });
-  ASSERT_NE(inert, app.hit_targets.end());
+  ASSERT_NE(inert, frame.hit_targets.end());
   EXPECT_DOUBLE_EQ(inert->rect.height(), 104.0);
   // The rows follow the card so that a press on a row wins over it.
   EXPECT_EQ((inert + 1)->action, UiAction{A::Search{SearchItem::result(0)}});
@@ -225,7 +226,7 @@ TEST_F(Chrome, TheStatusPillStaysOverTheMapCutToItsRoom) {
     } else {
       EXPECT_GE(pill.x0, 16.0);
     }
-    EXPECT_LE(pill.x1, map_control_rect(app.map_rect, 0).x0 - 10.0) << "covers the map controls";
+    EXPECT_LE(pill.x1, map_control_rect(frame.map_rect, 0).x0 - 10.0) << "covers the map controls";
     zarn_ui::TextCmd const* run = painted;
     ASSERT_NE(run, nullptr);
     EXPECT_LE(measure_text(text, run->text, 12.0f), pill.width() - 36.0 + 1e-6);
@@ -300,18 +301,18 @@ TEST_F(Chrome, PoiCardRowsAppearOnlyForFieldsWithValues) {
   draw();
   // No address, hours, phone or website: 118 tall, the button at top + 70.
   // The card's targets come first; the search box's follow them.
-  ASSERT_EQ(app.hit_targets[0].action, UiAction{A::None{}});
-  Rect const card = app.hit_targets[0].rect;
+  ASSERT_EQ(frame.hit_targets[0].action, UiAction{A::None{}});
+  Rect const card = frame.hit_targets[0].rect;
   EXPECT_DOUBLE_EQ(card.height(), 118.0);
-  EXPECT_DOUBLE_EQ(app.hit_targets[2].rect.y0, card.y0 + 70.0);
+  EXPECT_DOUBLE_EQ(frame.hit_targets[2].rect.y0, card.y0 + 70.0);
 
   p.address = "Schäfflerstraße 7";
   p.website = "https://example.org";
   app.nearby_pois = {p};
   Scene const scene = draw();
-  Rect const tall = app.hit_targets[0].rect;
+  Rect const tall = frame.hit_targets[0].rect;
   EXPECT_DOUBLE_EQ(tall.height(), 118.0 + 2 * 24);
-  EXPECT_DOUBLE_EQ(app.hit_targets[2].rect.y0, tall.y0 + 64 + 24 + 30);
+  EXPECT_DOUBLE_EQ(frame.hit_targets[2].rect.y0, tall.y0 + 64 + 24 + 30);
   auto const* link = find_text(scene, "https://example.org");
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->color, theme.accent);
@@ -321,7 +322,7 @@ TEST_F(Chrome, PoiCardRowsAppearOnlyForFieldsWithValues) {
   // A selection that names no nearby point draws no card.
   app.selected_poi = "osm-node-9";
   draw();
-  EXPECT_EQ(app.hit_targets.size(), 2u);
+  EXPECT_EQ(frame.hit_targets.size(), 2u);
 }
 
 TEST_F(Chrome, TrafficLegendCardOrNoDataPill) {
@@ -346,7 +347,7 @@ TEST_F(Chrome, TrafficLegendCardOrNoDataPill) {
   EXPECT_EQ(cards[0], (Rect{410, 800 - 16 - 118, 590, 800 - 16}));
   EXPECT_NE(find_text(scene, "Standstill"), nullptr);
   EXPECT_NE(find_text(scene, "\xC2\xB7 demo synthesis"), nullptr);
-  EXPECT_EQ(app.hit_targets.size(), 2u) << "the legend registers nothing";
+  EXPECT_EQ(frame.hit_targets.size(), 2u) << "the legend registers nothing";
 
   // Compact: at the window's margin; hidden while the navigation is open.
   resize(700, 800);
@@ -424,7 +425,7 @@ TEST_F(Chrome, OverflowMenuAndTooltipPaintLast) {
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->text, "Zoom in");
   // The menu registers no target of its own; the overflow button stays last.
-  EXPECT_EQ(app.hit_targets.back().action, UiAction{A::Overflow{}});
+  EXPECT_EQ(frame.hit_targets.back().action, UiAction{A::Overflow{}});
 }
 
 class EndpointList : public Chrome {
@@ -439,28 +440,28 @@ protected:
 TEST_F(EndpointList, NeedsTheRecordedInputRectangle) {
   set_endpoint_suggestions(app.endpoints, DEST_FIELD, {place("a", "Aa", 48.1, 11.5)});
   draw();
-  EXPECT_TRUE(app.endpoints.hits.empty());
+  EXPECT_TRUE(frame.endpoints.hits.empty());
 
-  app.endpoints.dest_rect = input;
+  frame.endpoints.dest_rect = input;
   draw();
-  ASSERT_EQ(app.endpoints.hits.size(), 2u);
-  EXPECT_EQ(app.endpoints.hits[0], (EndpointHit{Rect{30, 242, 370, 242 + 12 + 46},
-                                                EndpointHitKind::Inert, DEST_FIELD, 0}));
-  EXPECT_EQ(app.endpoints.hits[1],
+  ASSERT_EQ(frame.endpoints.hits.size(), 2u);
+  EXPECT_EQ(frame.endpoints.hits[0], (EndpointHit{Rect{30, 242, 370, 242 + 12 + 46},
+                                                  EndpointHitKind::Inert, DEST_FIELD, 0}));
+  EXPECT_EQ(frame.endpoints.hits[1],
             (EndpointHit{Rect{36, 248, 364, 292}, EndpointHitKind::Suggestion, DEST_FIELD, 0}));
 }
 
 TEST_F(EndpointList, SearchingOnlyForANonBlankText) {
-  app.endpoints.dest_rect = input;
+  frame.endpoints.dest_rect = input;
   app.endpoints.dest_input.set_text("  ");
   Scene scene = draw();
-  EXPECT_TRUE(app.endpoints.hits.empty());
+  EXPECT_TRUE(frame.endpoints.hits.empty());
   EXPECT_EQ(find_text(scene, "Searching\xE2\x80\xA6"), nullptr);
 
   app.endpoints.dest_input.set_text("Sendl");
   scene = draw();
-  ASSERT_EQ(app.endpoints.hits.size(), 1u);
-  EXPECT_EQ(app.endpoints.hits[0].rect, (Rect{30, 242, 370, 276}));
+  ASSERT_EQ(frame.endpoints.hits.size(), 1u);
+  EXPECT_EQ(frame.endpoints.hits[0].rect, (Rect{30, 242, 370, 276}));
   auto const* searching = find_text(scene, "Searching\xE2\x80\xA6");
   ASSERT_NE(searching, nullptr);
   EXPECT_DOUBLE_EQ(searching->transform.e, 42.0);
@@ -469,20 +470,20 @@ TEST_F(EndpointList, SearchingOnlyForANonBlankText) {
   // The Explore panel never shows the list.
   app.model.panel = Panel::Explore;
   draw();
-  EXPECT_TRUE(app.endpoints.hits.empty());
+  EXPECT_TRUE(frame.endpoints.hits.empty());
 }
 
 TEST_F(EndpointList, AtMostSixRows) {
-  app.endpoints.dest_rect = input;
+  frame.endpoints.dest_rect = input;
   std::vector<Place> many;
   for (int i = 0; i < 9; ++i) {
     many.push_back(place("p" + std::to_string(i), "P", 48.1, 11.5));
   }
   set_endpoint_suggestions(app.endpoints, DEST_FIELD, std::move(many));
   draw();
-  ASSERT_EQ(app.endpoints.hits.size(), 7u);
-  EXPECT_DOUBLE_EQ(app.endpoints.hits[0].rect.height(), 12 + 6 * 46);
-  EXPECT_EQ(app.endpoints.hits[6].index, 5u);
+  ASSERT_EQ(frame.endpoints.hits.size(), 7u);
+  EXPECT_DOUBLE_EQ(frame.endpoints.hits[0].rect.height(), 12 + 6 * 46);
+  EXPECT_EQ(frame.endpoints.hits[6].index, 5u);
 }
 
 /// One frame of chrome over a plain background, checked at a few pixels. With
@@ -516,9 +517,9 @@ TEST_F(Chrome, RendersOverAPlainBackground) {
   EXPECT_EQ(pixel(5, 5), ground.to_rgba8());
   // Inside the Directions button of the card, away from its label.
   auto const directions =
-      std::find_if(app.hit_targets.begin(), app.hit_targets.end(),
+      std::find_if(frame.hit_targets.begin(), frame.hit_targets.end(),
                    [](HitTarget const& h) { return h.action == UiAction{A::PoiDirections{}}; });
-  ASSERT_NE(directions, app.hit_targets.end());
+  ASSERT_NE(directions, frame.hit_targets.end());
   Rect const button = directions->rect;
   EXPECT_EQ(pixel(static_cast<int>(button.x0) + 4, static_cast<int>(button.y0) + 18),
             theme.accent.to_rgba8());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "draw/directions_draw.h"
+
+#include "app/endpoints.h"
 #include "model/ops.h"
 #include "panel_test_support.h"
 #include "sample/sample_data.h"
@@ -19,14 +21,16 @@ struct Panel : ::testing::Test {
   zarn_ui::Theme theme = zarn_ui::Theme::light();
   zarn_ui::Scene scene;
   MapsApp app = app_from_launch_args({});
+  FrameLayout frame;
   double end = 0;
 
   static constexpr double L = 26;
 
   void draw(double width = 364) {
     scene.reset();
-    app.hit_targets.clear();
-    end = draw_directions_panel(app, scene, Affine::identity(), text, theme,
+    frame.hit_targets.clear();
+    sync_endpoint_inputs(app); // as the tick does before every frame
+    end = draw_directions_panel(app, frame, scene, Affine::identity(), text, theme,
                                 Rect{L, 0, L + width, 600}, 0);
   }
 
@@ -52,18 +56,18 @@ struct Panel : ::testing::Test {
 };
 
 TEST_F(Panel, EndpointFieldsAndSwapAreTheEditorsTargetsInOrder) {
-  app.endpoints.hits.push_back(EndpointHit{}); // stale from an earlier frame
+  frame.endpoints.hits.push_back(EndpointHit{}); // stale from an earlier frame
   draw();
   double const R = L + 364;
-  ASSERT_EQ(app.endpoints.hits.size(), 3u);
-  EXPECT_EQ(app.endpoints.hits[0],
+  ASSERT_EQ(frame.endpoints.hits.size(), 3u);
+  EXPECT_EQ(frame.endpoints.hits[0],
             (EndpointHit{Rect{L, 0, R - 42, 40}, EndpointHitKind::Field, ORIGIN_FIELD, 0}));
-  EXPECT_EQ(app.endpoints.hits[1],
+  EXPECT_EQ(frame.endpoints.hits[1],
             (EndpointHit{Rect{L, 48, R - 42, 88}, EndpointHitKind::Field, DEST_FIELD, 0}));
-  EXPECT_EQ(app.endpoints.hits[2].kind, EndpointHitKind::Swap);
-  EXPECT_EQ(app.endpoints.hits[2].rect, (Rect{R - 34, 20, R, 68}));
-  EXPECT_EQ(app.endpoints.origin_rect, (Rect{L, 0, R - 42, 40}));
-  EXPECT_EQ(app.endpoints.dest_rect, (Rect{L, 48, R - 42, 88}));
+  EXPECT_EQ(frame.endpoints.hits[2].kind, EndpointHitKind::Swap);
+  EXPECT_EQ(frame.endpoints.hits[2].rect, (Rect{R - 34, 20, R, 68}));
+  EXPECT_EQ(frame.endpoints.origin_rect, (Rect{L, 0, R - 42, 40}));
+  EXPECT_EQ(frame.endpoints.dest_rect, (Rect{L, 48, R - 42, 88}));
   // The inputs show the model's endpoints outside editing.
   EXPECT_EQ(app.endpoints.origin_input.text(), app.model.origin_name);
   EXPECT_EQ(app.endpoints.dest_input.text(), "Marienplatz");
@@ -93,7 +97,7 @@ TEST_F(Panel, LocationChipWhileLocatingDoesNothing) {
     std::string_view const label = locating ? "Locating\xE2\x80\xA6" : "Use my location";
     ASSERT_TRUE(has(label));
     Rect const chip{L, 98, L + text.measure(label, 13) + 44, 128};
-    auto const& first = app.hit_targets.at(0);
+    auto const& first = frame.hit_targets.at(0);
     EXPECT_EQ(first.rect, chip);
     EXPECT_EQ(first.action.is<UiAction::None>(), locating);
     EXPECT_EQ(first.action.is<UiAction::UseMyLocation>(), !locating);
@@ -103,7 +107,7 @@ TEST_F(Panel, LocationChipWhileLocatingDoesNothing) {
 TEST_F(Panel, ModeTabsAreQuartersInDisplayOrder) {
   app.model.mode = TravelMode::Bike;
   draw(400);
-  auto const tabs = targets_of<UiAction::TravelMode>(app);
+  auto const tabs = targets_of<UiAction::TravelMode>(frame);
   ASSERT_EQ(tabs.size(), 4u);
   TravelMode const order[] = {TravelMode::Car, TravelMode::Transit, TravelMode::Bike,
                               TravelMode::Foot};
@@ -127,12 +131,12 @@ TEST_F(Panel, SegmentedControlWidthCapsAt150) {
   for (auto const& c : cases) {
     SCOPED_TRACE(c.width);
     draw(c.width);
-    auto const halves = targets_of<UiAction::TransitTimeMode>(app);
+    auto const halves = targets_of<UiAction::TransitTimeMode>(frame);
     ASSERT_EQ(halves.size(), 2u);
     EXPECT_EQ(halves[0].rect, (Rect{L, 194, L + c.s / 2, 230}));
     EXPECT_EQ(halves[1].rect, (Rect{L + c.s / 2, 194, L + c.s, 230}));
     EXPECT_FALSE(halves[0].action.get_if<UiAction::TransitTimeMode>()->arrive);
-    auto const deltas = targets_of<UiAction::TransitTimeDelta>(app);
+    auto const deltas = targets_of<UiAction::TransitTimeDelta>(frame);
     ASSERT_EQ(deltas.size(), 2u);
     EXPECT_EQ(deltas[0].rect, (Rect{L + c.s + 8, 194, L + c.s + 46, 230}));
     EXPECT_EQ(deltas[0].action.get_if<UiAction::TransitTimeDelta>()->minutes, -15);
@@ -163,7 +167,7 @@ TEST_F(Panel, TimeReadsNowOnlyWhenLeavingWithoutOffset) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->transform.f, 194 + 8.625);
     EXPECT_EQ(shown->color, theme.accent);
-    auto const chip = targets_of<UiAction::LeaveNow>(app);
+    auto const chip = targets_of<UiAction::LeaveNow>(frame);
     EXPECT_EQ(chip.size(), c.chip ? 1u : 0u);
     EXPECT_EQ(has("Reset to now"), c.chip);
     // The content below starts at T + 88 with the chip, T + 54 without.
@@ -179,7 +183,7 @@ TEST_F(Panel, RoadSummaryTimesTurnsAndClear) {
   draw();
   double const U = 194 + 54;
   double const R = L + 364;
-  auto const clear = targets_of<UiAction::ClearRoute>(app);
+  auto const clear = targets_of<UiAction::ClearRoute>(frame);
   ASSERT_EQ(clear.size(), 1u);
   EXPECT_EQ(clear[0].rect, (Rect{R - 64, U + 2, R, U + 28}));
   // Leaving now: only the arrival, in the secondary colour.
@@ -324,7 +328,7 @@ TEST_F(Panel, JourneyCardsChipsLegsAndCredit) {
   draw();
   double const U = 194 + 54 + 26;
   double const R = L + 364;
-  auto const cards = targets_of<UiAction::SelectJourney>(app);
+  auto const cards = targets_of<UiAction::SelectJourney>(frame);
   ASSERT_EQ(cards.size(), 2u);
   EXPECT_EQ(cards[0].rect, (Rect{L, U, R, U + 86}));
   // The chosen journey lists its two legs below its card before the next card.

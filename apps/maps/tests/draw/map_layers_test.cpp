@@ -12,6 +12,7 @@
 #include "platform/render/offscreen.h"
 #include "sample/sample_data.h"
 #include "scene_probe.h"
+#include "shell/maps_window.h"
 #include "ui/format.h"
 
 namespace maps {
@@ -65,8 +66,14 @@ protected:
                          ScreenPoint{anchor.x, anchor.y});
   }
 
+  /// One frame's tiles, then what the window's tick does with what they used.
   bool draw(double zoom) {
-    return draw_tiles(scene, Affine::identity(), area, cache, centre, zoom, anchor, placeholder);
+    TileUse use;
+    bool const drawn =
+        draw_tiles(scene, Affine::identity(), area, cache, centre, zoom, anchor, placeholder, use);
+    cache.touch_tiles(use.shown);
+    cache.request_tiles(use.wanted);
+    return drawn;
   }
 
   std::vector<TileKey> requested() {
@@ -508,11 +515,15 @@ struct Frame {
   bool imagery = false;
 };
 
-Frame draw_frame(MapsApp& app, Theme const& theme, TextRenderer const& text) {
+/// The map part of one frame as the window draws it, with its caches between frames.
+Frame draw_frame(MapsWindow& window, Theme const& theme, TextRenderer const& text) {
+  MapsApp& app = window.app;
   Frame frame;
   MapPalette const palette = map_palette(theme);
-  frame.imagery = draw_map_layers(app, frame.scene, Affine::identity(), text, theme, palette,
-                                  app.viewport_projection());
+  window.frame = FrameLayout{};
+  frame.imagery = draw_map_layers(app, window.frame, window.caches, frame.scene, Affine::identity(),
+                                  text, theme, palette, app.viewport_projection());
+  adopt_frame(app, window.frame);
   draw_map_overlays(app, frame.scene, Affine::identity(), text, theme, frame.imagery);
   return frame;
 }
@@ -530,8 +541,9 @@ TEST(MapFrame, TrafficOnlyWhenSwitchedOnAndStreetsInsteadOfTheBanner) {
   Theme const theme = Theme::light();
   MapPalette const palette = map_palette(theme);
   TextRenderer text;
-  MapsApp app = app_for(true);
-  Frame off = draw_frame(app, theme, text);
+  MapsWindow window{app_for(true)};
+  MapsApp& app = window.app;
+  Frame off = draw_frame(window, theme, text);
   EXPECT_FALSE(off.imagery);
   EXPECT_FALSE(has_stroke_colour(off.scene, palette.traffic_casing));
   EXPECT_TRUE(has_stroke_colour(off.scene, palette.road_casing));
@@ -541,7 +553,7 @@ TEST(MapFrame, TrafficOnlyWhenSwitchedOnAndStreetsInsteadOfTheBanner) {
   EXPECT_TRUE(probe::layers_balanced(off.scene));
 
   app.set_traffic(true);
-  Frame on = draw_frame(app, theme, text); // the zoom is steady: the layers come as tiles
+  Frame on = draw_frame(window, theme, text); // the zoom is steady: the layers come as tiles
   Scene const opened = probe::with_tiles_opened(on.scene);
   EXPECT_TRUE(has_stroke_colour(opened, palette.traffic_casing));
   EXPECT_GT(opened.commands.size(), off.scene.commands.size());
@@ -563,10 +575,11 @@ TEST(MapFrame, TheStripBesideANarrowedMapAreaIsPaintedFirst) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
-    MapsApp app = app_for(true);
+    MapsWindow window{app_for(true)};
+    MapsApp& app = window.app;
     app.window_rect_ = Rect{0, 0, c.width, 800};
     app.nav_open = c.nav_open;
-    Frame frame = draw_frame(app, theme, text);
+    Frame frame = draw_frame(window, theme, text);
     auto const fills = fills_of<Rect>(frame.scene);
     ASSERT_FALSE(fills.empty());
     Rect const strip{0, 0, c.strip_right, 800};
@@ -597,7 +610,8 @@ TEST(MapFrame, PlainStartShowsTheGridAndTheBanner) {
   TextRenderer text;
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
-    MapsApp app = app_for(false);
+    MapsWindow window{app_for(false)};
+    MapsApp& app = window.app;
     if (c.backoff) {
       app.tiles.backoff[TileKey{1, 1, 2}] = TileBackoff{};
     }
@@ -605,7 +619,7 @@ TEST(MapFrame, PlainStartShowsTheGridAndTheBanner) {
       app.window_rect_ = Rect{0, 0, 600, 800};
       app.nav_open = true;
     }
-    Frame frame = draw_frame(app, theme, text);
+    Frame frame = draw_frame(window, theme, text);
     EXPECT_TRUE(has_stroke_colour(
         frame.scene, mix_colors(map_palette(theme).placeholder, map_palette(theme).land, 0.85f)));
     auto const texts = texts_of(frame.scene);
@@ -618,7 +632,8 @@ TEST(MapFrame, PlainStartShowsTheGridAndTheBanner) {
 }
 
 TEST(MapFrame, BannerCentresOnTheMapPartOfTheWindow) {
-  MapsApp app = app_for(false);
+  MapsWindow window{app_for(false)};
+  MapsApp& app = window.app;
   Point const c = imagery_banner_center(app);
   EXPECT_DOUBLE_EQ(c.x, (16 + 384 + 10 + 1280) / 2.0);
   EXPECT_DOUBLE_EQ(c.y, 400);
@@ -638,10 +653,11 @@ TEST(MapFrame, DemoMapRendersOffscreen) {
   Theme const theme = Theme::light();
   MapPalette const palette = map_palette(theme);
   TextRenderer text;
-  MapsApp app = app_for(true);
+  MapsWindow window{app_for(true)};
+  MapsApp& app = window.app;
   app.nearby_pois = sample_pois();
   app.set_traffic(true);
-  Frame frame = draw_frame(app, theme, text);
+  Frame frame = draw_frame(window, theme, text);
 
   zarn_ui::OffscreenRenderer renderer(1280, 800);
   std::vector<std::uint8_t> const rgba = renderer.render_resilient(frame.scene, palette.land);
@@ -678,14 +694,15 @@ TEST(MapFrame, PointsOfInterestCloseUpRendersOffscreen) {
   Theme const theme = Theme::light();
   MapPalette const palette = map_palette(theme);
   TextRenderer text;
-  MapsApp app = app_for(true);
+  MapsWindow window{app_for(true)};
+  MapsApp& app = window.app;
   app.nearby_pois = sample_pois();
   app.selected_poi = "osm-node-203";
   app.model.center = LatLon{48.1381, 11.577};
   app.model.zoom = 16.7;
   app.model.selected.reset();
   app.model.route.reset();
-  Frame frame = draw_frame(app, theme, text);
+  Frame frame = draw_frame(window, theme, text);
   auto const labels = texts_of(frame.scene);
   EXPECT_GE(labels.size(), 5u); // names of the markers on screen and the scale bar
 

@@ -12,6 +12,7 @@
 #include "platform/scene/scene.h"
 #include "platform/text/text_renderer.h"
 #include "platform/theme/theme.h"
+#include "shell/maps_window.h"
 #include "shell/presets.h"
 #include "shell/screenshot.h"
 #include "ui/format.h"
@@ -35,7 +36,8 @@ constexpr Rect DOCKED{904.0, 582.0, 1264.0, 738.0};
 class NavCardTest : public testing::Test {
 protected:
   void SetUp() override {
-    app_ = std::make_unique<MapsApp>(demo_state_app());
+    window_ = std::make_unique<MapsWindow>(demo_state_app());
+    app_ = &window_->app;
     app_->window_rect_ = WINDOW;
     app_->nav_placement = FloatingPlacement({360.0, 156.0}, clock_);
     ASSERT_TRUE(app_->model.route);
@@ -43,7 +45,9 @@ protected:
 
   void paint() {
     scene_.reset();
-    draw_nav_card(*app_, scene_, zarn_ui::Affine::identity(), text_, theme_);
+    window_->frame = FrameLayout{};
+    draw_nav_card(*app_, window_->frame, scene_, zarn_ui::Affine::identity(), text_, theme_);
+    adopt_frame(*app_, window_->frame);
   }
   zarn_ui::TextCmd const* text_cmd(std::string_view s) const {
     for (auto const& cmd : scene_.commands) {
@@ -59,7 +63,8 @@ protected:
   }
 
   base::ManualClock clock_;
-  std::unique_ptr<MapsApp> app_;
+  std::unique_ptr<MapsWindow> window_;
+  MapsApp* app_ = nullptr;
   zarn_ui::Scene scene_;
   zarn_ui::TextRenderer text_;
   zarn_ui::Theme theme_ = zarn_ui::Theme::dark();
@@ -70,8 +75,8 @@ TEST_F(NavCardTest, PaintsTheNextStepAndStoresItsRectangles) {
   ASSERT_FALSE(route.steps.empty());
   EXPECT_EQ(navigation_card_rect(*app_), DOCKED);
   paint();
-  EXPECT_EQ(app_->nav_card_rects[NAV_END_BUTTON], (Rect{1206, 588, 1256, 612}));
-  EXPECT_EQ(app_->nav_card_rects[NAV_DRAG_HEADER], (Rect{904, 582, 1202, 616}));
+  EXPECT_EQ(window_->frame.nav_card.end_button, (Rect{1206, 588, 1256, 612}));
+  EXPECT_EQ(window_->frame.nav_card.drag_header, (Rect{904, 582, 1202, 616}));
   for (std::string const& s :
        {std::string("Navigation"), std::string("End"), route.steps[0].instruction,
         format_distance(route.steps[0].distance_m), format_duration(route.duration_s),
@@ -101,8 +106,8 @@ TEST_F(NavCardTest, WithoutARouteThereIsNoCardAndNoSurface) {
   app_->model.route.reset();
   paint();
   EXPECT_TRUE(scene_.commands.empty());
-  EXPECT_EQ(app_->nav_card_rects[0], Rect{});
-  EXPECT_EQ(app_->nav_card_rects[1], Rect{});
+  EXPECT_EQ(window_->frame.nav_card.end_button, Rect{});
+  EXPECT_EQ(window_->frame.nav_card.drag_header, Rect{});
   EXPECT_FALSE(app_->nav_card_hover);
   EXPECT_FALSE(app_->surface_spec());
   EXPECT_TRUE(app_->detached_surface().empty());
@@ -208,15 +213,15 @@ TEST_F(NavCardTest, TheDelegatePaintsOnlyACardOutsideTheWindow) {
   auto const presence = zarn_ui::PresenceCtx::empty();
   auto const permissions = zarn_ui::PermissionContext::permissive();
   zarn_ui::widget::DrawCtx const ctx{text_, theme_, presence, permissions};
-  auto* delegate = static_cast<zarn_ui::widget::Widget&>(*app_).as_floating_surface_mut();
-  ASSERT_EQ(delegate, app_.get());
+  auto* delegate = static_cast<zarn_ui::widget::Widget&>(*window_).as_floating_surface_mut();
+  ASSERT_EQ(delegate, window_.get());
   delegate->draw_nav_card(scene_, zarn_ui::Affine::identity(), ctx);
   EXPECT_TRUE(scene_.commands.empty());
   app_->nav_placement.set_reduce_motion(true); // the lift played out: the card at its place
   app_->nav_placement.detach_to_desktop(Rect{100, 100, 460, 256});
   delegate->draw_nav_card(scene_, zarn_ui::Affine::identity(), ctx);
   EXPECT_NE(text_cmd("Navigation"), nullptr);
-  EXPECT_EQ(app_->nav_card_rects[NAV_END_BUTTON], (Rect{402, 106, 452, 130}));
+  EXPECT_EQ(window_->frame.nav_card.end_button, (Rect{402, 106, 452, 130}));
 }
 
 TEST_F(NavCardTest, AHandOffKeepsFramesComingUnlessMotionIsReduced) {
@@ -293,14 +298,14 @@ TEST_F(NavCardTest, ACardOnItsSurfaceIsGrabbedWhereItIsSeen) {
   paint();
   Rect const before = navigation_card_rect(*app_);
   ASSERT_EQ(before, (Rect{1400, 900, 1760, 1056}));
-  zarn_ui::Rect const header = app_->nav_card_rects[NAV_DRAG_HEADER];
+  zarn_ui::Rect const header = window_->frame.nav_card.drag_header;
   zarn_ui::Point const grip{(header.x0 + header.x1) / 2, (header.y0 + header.y1) / 2};
   bool handled = false;
-  app_->handle_event(zarn_ui::PointerMoved{grip.x, grip.y}, {}, nullptr, 1.0, handled);
-  app_->handle_event(zarn_ui::PointerButton{grip.x, grip.y, 0, zarn_ui::ButtonState::Pressed}, {},
-                     nullptr, 1.0, handled);
+  window_->handle_event(zarn_ui::PointerMoved{grip.x, grip.y}, {}, nullptr, 1.0, handled);
+  window_->handle_event(zarn_ui::PointerButton{grip.x, grip.y, 0, zarn_ui::ButtonState::Pressed},
+                        {}, nullptr, 1.0, handled);
   ASSERT_TRUE(app_->nav_drag);
-  app_->handle_event(zarn_ui::PointerMoved{grip.x + 10, grip.y + 20}, {}, nullptr, 1.0, handled);
+  window_->handle_event(zarn_ui::PointerMoved{grip.x + 10, grip.y + 20}, {}, nullptr, 1.0, handled);
   EXPECT_EQ(navigation_card_rect(*app_), before.translate({10, 20}))
       << "moved with the pointer, not first pulled into the window";
 }

@@ -18,6 +18,7 @@ struct OfflinePanelDraw : ::testing::Test {
   zarn_ui::Theme theme = zarn_ui::Theme::light();
   zarn_ui::Scene scene;
   MapsApp app = offline_app();
+  FrameLayout layout;
 
   static MapsApp offline_app() {
     zarn_ui::launch::LaunchArgs args;
@@ -29,9 +30,10 @@ struct OfflinePanelDraw : ::testing::Test {
 
   void draw() {
     scene.reset();
-    draw_offline_panel(app, scene, Affine::identity(), text, theme);
+    layout = FrameLayout{};
+    draw_offline_panel(app, layout, scene, Affine::identity(), text, theme);
   }
-  std::vector<OfflineTarget> const& targets() const { return app.offline_panel.targets; }
+  std::vector<OfflineTarget> const& targets() const { return layout.offline.targets; }
   std::vector<OfflineTarget> of(Kind kind) const {
     std::vector<OfflineTarget> out;
     for (auto const& t : targets()) {
@@ -71,7 +73,7 @@ TEST_F(OfflinePanelDraw, TargetsBeginWithTheWindowAndTheCardThenTheControls) {
   EXPECT_EQ(targets()[5].action.region_id, "region-demo-1");
   // The search field sits under "Area to download" and is remembered.
   double const ya = card.y0 + 20 + 30;
-  EXPECT_EQ(app.offline_panel.search_rect, (Rect{card.x0 + 22, ya + 22, R, ya + 58}));
+  EXPECT_EQ(layout.offline.search_rect, (Rect{card.x0 + 22, ya + 22, R, ya + 58}));
   EXPECT_TRUE(has("Cached on disk: 47.5 MB"));
 }
 
@@ -213,7 +215,7 @@ TEST(DownloadSelection, AChosenAreaUsesItsBoxAndFittingZoom) {
 TEST_F(OfflinePanelDraw, DemoShot) {
   test::Frame frame;
   frame.draw(app);
-  EXPECT_FALSE(app.offline_panel.targets.empty());
+  EXPECT_FALSE(frame.layout.offline.targets.empty());
   frame.maybe_shoot("panels_offline", 1280, 800);
 }
 

@@ -40,9 +40,9 @@ MapsApp demo_app(double w = 1280, double h = 800) {
 }
 
 /// The targets the frame registered before the map chrome's first one: the side panel's.
-std::vector<HitTarget> panel_targets(MapsApp const& app) {
+std::vector<HitTarget> panel_targets(FrameLayout const& frame) {
   std::vector<HitTarget> out;
-  for (auto const& target : app.hit_targets) {
+  for (auto const& target : frame.hit_targets) {
     if (target.action.is<UiAction::ToggleNavigation>() || target.action.is<UiAction::Search>() ||
         target.action.is<UiAction::Overflow>()) {
       break;
@@ -73,14 +73,15 @@ TEST(SidePanel, TargetsStartWithTheCardOrTheScrimAndRowsFollowTheCard) {
     app.panel_collapsed = c.collapsed;
     Frame frame;
     frame.draw(app);
-    auto const targets = panel_targets(app);
+    auto const targets = panel_targets(frame.layout);
     ASSERT_GE(targets.size(), 3u);
     EXPECT_EQ(targets[0].rect, c.first);
     EXPECT_EQ(targets[0].action.is<UiAction::CloseNavigation>(), c.first_is_scrim);
     std::size_t const card = c.first_is_scrim ? 1 : 0;
     EXPECT_TRUE(targets[card].action.is<UiAction::None>());
     EXPECT_EQ(targets[card].rect, app.side_panel_rect());
-    EXPECT_EQ(targets_of<UiAction::TogglePanelCollapse>(app).size(), c.collapse_button ? 1u : 0u);
+    EXPECT_EQ(targets_of<UiAction::TogglePanelCollapse>(frame.layout).size(),
+              c.collapse_button ? 1u : 0u);
     EXPECT_TRUE(frame.has_text("RESULTS"));
     // Every content target lies after the card that swallows presses around it.
     for (std::size_t i = card + 1; i < targets.size(); ++i) {
@@ -95,7 +96,7 @@ TEST(SidePanel, CompactWithNavigationClosedDrawsNoPanelAndTheMapTakesTheWindow) 
   EXPECT_EQ(map_area(app), (Rect{0, 0, 600, 800}));
   Frame frame;
   frame.draw(app);
-  EXPECT_TRUE(panel_targets(app).empty());
+  EXPECT_TRUE(panel_targets(frame.layout).empty());
   EXPECT_FALSE(frame.has_text("Directions"));
 
   app.nav_open = true;
@@ -111,7 +112,7 @@ TEST(SidePanel, SuggestionListHidesThePanelButNotTheCompactScrim) {
     set_search_suggestions(app.search_box, app.model.places);
     Frame frame;
     frame.draw(app);
-    auto const targets = panel_targets(app);
+    auto const targets = panel_targets(frame.layout);
     if (width < 720) {
       ASSERT_EQ(targets.size(), 1u);
       EXPECT_TRUE(targets[0].action.is<UiAction::CloseNavigation>());
@@ -129,17 +130,17 @@ TEST(SidePanel, APanelShorterThan80DrawsNothing) {
     MapsApp app = demo_app(1280, height);
     Frame frame;
     frame.draw(app);
-    EXPECT_EQ(panel_targets(app).empty(), height < 170.0);
+    EXPECT_EQ(panel_targets(frame.layout).empty(), height < 170.0);
   }
 }
 
 TEST(SidePanel, CollapsedPanelIsAStubWithTheExpandButton) {
   MapsApp app = demo_app();
   app.panel_collapsed = true;
-  app.panel_scroll = {12, 500, 300};
+  app.panel_scroll = 12;
   Frame frame;
   frame.draw(app);
-  auto const targets = panel_targets(app);
+  auto const targets = panel_targets(frame.layout);
   ASSERT_EQ(targets.size(), 2u);
   EXPECT_EQ(targets[0].rect, (Rect{16, 74, 400, 134}));
   EXPECT_TRUE(targets[0].action.is<UiAction::None>());
@@ -148,7 +149,8 @@ TEST(SidePanel, CollapsedPanelIsAStubWithTheExpandButton) {
   ASSERT_TRUE(frame.has_text("Places"));
   EXPECT_EQ(frame.find_text("Places")->transform.f, 74 + 10 + 10.625);
   EXPECT_TRUE(frame.has_text("\xC2\xBB"));
-  EXPECT_EQ(app.panel_scroll, (std::array<double, 3>{12, 0, 0}));
+  EXPECT_EQ(app.panel_scroll, 12);
+  EXPECT_FALSE(frame.layout.panel) << "the stub has no scrolling content";
 }
 
 TEST(SidePanel, EmptyStateOnlyWhenEveryListIsEmpty) {
@@ -157,8 +159,8 @@ TEST(SidePanel, EmptyStateOnlyWhenEveryListIsEmpty) {
   frame.draw(app);
   EXPECT_TRUE(frame.has_text("Find your way"));
   EXPECT_TRUE(frame.has_text("to route and plan transit."));
-  EXPECT_EQ(app.panel_scroll[1], 78.0);
-  EXPECT_EQ(app.panel_scroll[2], 784.0 - 10 - (74 + 60));
+  EXPECT_EQ(frame.layout.panel->content, 78.0);
+  EXPECT_EQ(frame.layout.panel->viewport, 784.0 - 10 - (74 + 60));
 
   app.model.recents = {"Hauptbahnhof", "coffee"};
   frame.draw(app);
@@ -166,17 +168,17 @@ TEST(SidePanel, EmptyStateOnlyWhenEveryListIsEmpty) {
   EXPECT_TRUE(frame.has_text("RECENT SEARCHES"));
   EXPECT_FALSE(frame.has_text("RESULTS"));
   double const top = 74 + 60;
-  auto const clear = targets_of<UiAction::ClearRecents>(app);
+  auto const clear = targets_of<UiAction::ClearRecents>(frame.layout);
   ASSERT_EQ(clear.size(), 1u);
   double const clear_w = frame.text.measure("Clear", 11);
   // Registered from top - 5; the part above the content area is cut off.
   EXPECT_EQ(clear[0].rect, (Rect{390 - (clear_w + 12), top, 390, top + 15}));
-  auto const again = targets_of<UiAction::SearchAgain>(app);
+  auto const again = targets_of<UiAction::SearchAgain>(frame.layout);
   ASSERT_EQ(again.size(), 2u);
   EXPECT_EQ(again[0].rect, (Rect{26, top + 20, 390, top + 50}));
   EXPECT_EQ(again[1].rect, (Rect{26, top + 52, 390, top + 82}));
   EXPECT_EQ(again[1].action.get_if<UiAction::SearchAgain>()->text, "coffee");
-  EXPECT_EQ(app.panel_scroll[1], 20 + 2 * 32.0);
+  EXPECT_EQ(frame.layout.panel->content, 20 + 2 * 32.0);
 }
 
 TEST(SidePanel, SelectedCardButtonsAndTheSaveLabel) {
@@ -192,9 +194,9 @@ TEST(SidePanel, SelectedCardButtonsAndTheSaveLabel) {
     double const y = 74 + 60;
     // 16 px inside the card (26 to 390) on both sides, 4 px between the buttons.
     double const bw = ((390 - 26) - 40) / 3.0;
-    auto const d = targets_of<UiAction::Directions>(app);
-    auto const tr = targets_of<UiAction::Transit>(app);
-    auto const sv = targets_of<UiAction::ToggleSaved>(app);
+    auto const d = targets_of<UiAction::Directions>(frame.layout);
+    auto const tr = targets_of<UiAction::Transit>(frame.layout);
+    auto const sv = targets_of<UiAction::ToggleSaved>(frame.layout);
     ASSERT_EQ(d.size() + tr.size() + sv.size(), 3u);
     EXPECT_EQ(d[0].rect, (Rect{42, y + 86, 42 + bw, y + 120}));
     EXPECT_EQ(tr[0].rect.x0, 42 + bw + 4);
@@ -221,13 +223,13 @@ TEST(SidePanel, SectionsInOrderWithRowsFiftySixApart) {
     }
   }
   EXPECT_EQ(headings, (std::vector<std::string>{"RESULTS", "NEARBY", "SAVED", "RECENT SEARCHES"}));
-  auto const places = targets_of<UiAction::OpenSavedPlace>(app);
+  auto const places = targets_of<UiAction::OpenSavedPlace>(frame.layout);
   ASSERT_EQ(places.size(), 3u);
   double const top = 74 + 60;
   EXPECT_EQ(places[0].rect, (Rect{26, top + 20, 390, top + 68}));
   EXPECT_EQ(places[1].rect.y0, top + 20 + 56);
   EXPECT_EQ(places[2].action.get_if<UiAction::OpenSavedPlace>()->id, app.model.places[2].id);
-  auto const pois = targets_of<UiAction::OpenPoi>(app);
+  auto const pois = targets_of<UiAction::OpenPoi>(frame.layout);
   EXPECT_EQ(pois.size(), std::min<std::size_t>(sample_pois().size(), 10));
   EXPECT_EQ(pois[0].rect.y0, top + 20 + 2 * 56 + 8 + 20);
 }
@@ -237,13 +239,13 @@ TEST(SidePanel, ScrolledRowsMoveUpAndTheirTargetsStayInsideTheContentArea) {
   app.model.results = app.model.places;
   Frame frame;
   frame.draw(app);
-  double const content_h = app.panel_scroll[1];
-  double const first_row = targets_of<UiAction::OpenSavedPlace>(app)[0].rect.y0;
+  double const content_h = frame.layout.panel->content;
+  double const first_row = targets_of<UiAction::OpenSavedPlace>(frame.layout)[0].rect.y0;
 
-  app.panel_scroll[0] = 100;
+  app.panel_scroll = 100;
   frame.draw(app);
-  EXPECT_EQ(app.panel_scroll[1], content_h); // the extent does not depend on the offset
-  auto const rows = targets_of<UiAction::OpenSavedPlace>(app);
+  EXPECT_EQ(frame.layout.panel->content, content_h); // the extent does not depend on the offset
+  auto const rows = targets_of<UiAction::OpenSavedPlace>(frame.layout);
   ASSERT_EQ(rows.size(), app.model.places.size());
   Rect const content{26, 134, 390, 774};
   // The first row (134 + 20 - 100 = 54) is wholly above the content area: still listed, but
@@ -282,9 +284,9 @@ TEST(SidePanel, ALongListPaintsOnlyTheRowsInViewAndKeepsEveryTarget) {
   } const cases[] = {{0, 0, 11}, {56 * 200, 199, 211}};
   for (auto const& c : cases) {
     SCOPED_TRACE(c.scroll);
-    app.panel_scroll[0] = c.scroll;
+    app.panel_scroll = c.scroll;
     frame.draw(app);
-    EXPECT_EQ(targets_of<UiAction::OpenSavedPlace>(app).size(), places.size());
+    EXPECT_EQ(targets_of<UiAction::OpenSavedPlace>(frame.layout).size(), places.size());
     std::vector<int> painted;
     for (auto const* text : frame.texts()) {
       int n = 0;
@@ -303,7 +305,8 @@ TEST(SidePanel, AnOffsetPastShrunkContentIsPulledBackToItsEnd) {
   app.model.results = app.model.places;
   Frame frame;
   frame.draw(app);
-  double const max_offset = std::max(app.panel_scroll[1] - app.panel_scroll[2], 0.0);
+  double const max_offset =
+      std::max(frame.layout.panel->content - frame.layout.panel->viewport, 0.0);
   ASSERT_GT(max_offset, 0.0); // the lists are taller than the panel
   struct Case {
     char const* name;
@@ -316,16 +319,17 @@ TEST(SidePanel, AnOffsetPastShrunkContentIsPulledBackToItsEnd) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    app.panel_scroll[0] = c.offset;
+    app.panel_scroll = c.offset;
     frame.draw(app);
-    EXPECT_DOUBLE_EQ(app.panel_scroll[0], c.kept);
+    EXPECT_DOUBLE_EQ(app.panel_scroll, c.kept);
   }
 
   // Fewer rows than before: the offset follows the shorter content, so the next frame shows it.
-  app.panel_scroll[0] = max_offset + 500;
+  app.panel_scroll = max_offset + 500;
   app.model.results.clear();
   frame.draw(app);
-  EXPECT_DOUBLE_EQ(app.panel_scroll[0], std::max(app.panel_scroll[1] - app.panel_scroll[2], 0.0));
+  EXPECT_DOUBLE_EQ(app.panel_scroll,
+                   std::max(frame.layout.panel->content - frame.layout.panel->viewport, 0.0));
 }
 
 TEST(SidePanel, PoiRowSubtitleFallsBackToDetailThenCategory) {
@@ -352,7 +356,7 @@ TEST(SidePanel, DirectionsHeaderHasTheBackButton) {
   MapsApp app = demo_app();
   Frame frame;
   frame.draw(app);
-  auto const back = targets_of<UiAction::BackToPlaces>(app);
+  auto const back = targets_of<UiAction::BackToPlaces>(frame.layout);
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].rect, (Rect{26, 84, 66, 124}));
   auto const* title = frame.find_text("Directions");
@@ -364,15 +368,15 @@ TEST(SidePanel, DirectionsHeaderHasTheBackButton) {
 
 TEST(Frame, EveryDrawRebuildsTargetsMapRectAndBasemapStyle) {
   MapsApp app = demo_app();
-  app.map_rect = Rect{1, 2, 3, 4};
   Frame frame;
+  frame.layout.map_rect = Rect{1, 2, 3, 4};
   frame.theme = zarn_ui::Theme::dark();
   frame.draw(app);
-  std::vector<HitTarget> const first = app.hit_targets;
-  EXPECT_EQ(app.map_rect, app.window_rect());
+  std::vector<HitTarget> const first = frame.layout.hit_targets;
+  EXPECT_EQ(frame.layout.map_rect, app.window_rect());
   EXPECT_TRUE(app.tiles.dark);
   frame.draw(app);
-  EXPECT_EQ(app.hit_targets, first); // emptied, then refilled the same way
+  EXPECT_EQ(frame.layout.hit_targets, first); // emptied, then refilled the same way
   // The panel's card is the first target: a press on the panel never reaches the map.
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first.front().rect, app.side_panel_rect());
@@ -388,20 +392,20 @@ TEST(SidePanel, EndpointRectanglesDescribeOnlyThisFramesDirectionsContent) {
   MapsApp app = demo_app();
   Frame frame;
   frame.draw(app);
-  ASSERT_EQ(app.endpoints.hits.size(), 3u);
-  EXPECT_EQ(app.endpoints.hits[0].rect, (Rect{26, 134, 390 - 42, 174}));
+  ASSERT_EQ(frame.layout.endpoints.hits.size(), 3u);
+  EXPECT_EQ(frame.layout.endpoints.hits[0].rect, (Rect{26, 134, 390 - 42, 174}));
 
   // Scrolled by 60 the origin field lies under the header: it keeps no area to press.
-  app.panel_scroll[0] = 60;
+  app.panel_scroll = 60;
   frame.draw(app);
-  EXPECT_TRUE(app.endpoints.hits[0].rect.is_empty());
-  EXPECT_EQ(app.endpoints.hits[1].rect, (Rect{26, 134, 390 - 42, 134 + 88 - 60}));
+  EXPECT_TRUE(frame.layout.endpoints.hits[0].rect.is_empty());
+  EXPECT_EQ(frame.layout.endpoints.hits[1].rect, (Rect{26, 134, 390 - 42, 134 + 88 - 60}));
 
   // Back on the Places panel no field of an earlier frame is left.
   app.model.panel = Panel::Explore;
   frame.draw(app);
-  EXPECT_TRUE(app.endpoints.hits.empty());
-  EXPECT_FALSE(app.endpoints.origin_rect.has_value());
+  EXPECT_TRUE(frame.layout.endpoints.hits.empty());
+  EXPECT_FALSE(frame.layout.endpoints.origin_rect.has_value());
 }
 
 TEST(SidePanelShots, DemoFrames) {
@@ -426,7 +430,7 @@ TEST(SidePanelShots, DemoFrames) {
     }
     Frame frame;
     frame.draw(app);
-    EXPECT_FALSE(app.hit_targets.empty());
+    EXPECT_FALSE(frame.layout.hit_targets.empty());
     frame.maybe_shoot(std::string("panels_") + c.name, static_cast<std::uint32_t>(c.width), 800);
   }
 }

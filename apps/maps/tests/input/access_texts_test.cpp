@@ -16,7 +16,7 @@ using zarn_ui::access::AccessNode;
 
 std::vector<AccessNode> with_role(Session& s, std::uint8_t role) {
   std::vector<AccessNode> out;
-  auto const tree = s.app().accessibility_tree();
+  auto const tree = s.window().accessibility_tree();
   for (auto const& n : tree ? tree->children : std::vector<AccessNode>{}) {
     if (n.role == role) {
       out.push_back(n);
@@ -52,7 +52,7 @@ TEST(AccessTexts, TheStatusLineIsALiveStatusWhileItIsShown) {
   EXPECT_EQ(status[0].name, s.app().model.status);
   EXPECT_TRUE(status[0].live);
   ASSERT_TRUE(status[0].bounds);
-  EXPECT_EQ(*status[0].bounds, s.app().status_rect);
+  EXPECT_EQ(*status[0].bounds, s.layout().status_rect);
 
   // A status that is not shown (a plain report with nothing pending) is not read either.
   set_status(s.app().model, "Route updated"); // a note, not a warning or an error
@@ -65,8 +65,8 @@ TEST(AccessTexts, RouteStepsReadAsAListOfTheirInstructions) {
   ASSERT_TRUE(s.app().model.route);
   auto const& steps = s.app().model.route->steps;
   ASSERT_FALSE(steps.empty());
-  auto const tree =
-      zarn_ui::a11y::present_for_bus(s.app().accessibility_tree(), s.app().access_presentation());
+  auto const tree = zarn_ui::a11y::present_for_bus(s.window().accessibility_tree(),
+                                                   s.window().access_presentation());
   ASSERT_TRUE(tree);
   AccessNode const* list = nullptr;
   for (auto const& n : tree->children) {

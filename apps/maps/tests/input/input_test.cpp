@@ -17,6 +17,7 @@
 #include "model/ops.h"
 #include "platform/launch/state.h"
 #include "sample/sample_data.h"
+#include "shell/maps_window.h"
 
 namespace maps {
 namespace {
@@ -32,14 +33,15 @@ using zarn_ui::Rect;
 struct InputTest : ::testing::Test {
   base::ManualClock clock;
   std::unique_ptr<zarn_ui::State> state = zarn_ui::State::in_memory();
-  MapsApp app =
-      build_maps_app(demo_scenario(), sample_road_network(), offline_tile_cache(), false, false);
+  MapsWindow window{
+      build_maps_app(demo_scenario(), sample_road_network(), offline_tile_cache(), false, false)};
+  MapsApp& app = window.app;
 
   InputTest() { resize(1280, 800); }
 
   void resize(double w, double h) {
     app.window_rect_ = zarn_ui::Rect{0, 0, w, h};
-    app.map_rect = app.window_rect_;
+    window.frame.map_rect = app.window_rect_;
     app.clock = &clock;
   }
 
@@ -48,12 +50,12 @@ struct InputTest : ::testing::Test {
     app.model.places.clear();
     app.model.selected.reset();
     app.nearby_pois.clear();
-    app.hit_targets.clear();
+    window.frame.hit_targets.clear();
   }
 
   bool send(Event const& event, double scale = 1.0, Modifiers mods = {}) {
     bool handled = false;
-    app.handle_event(event, mods, state.get(), scale, handled);
+    window.handle_event(event, mods, state.get(), scale, handled);
     return handled;
   }
   bool move(double x, double y, double scale = 1.0) {
@@ -148,15 +150,16 @@ TEST_F(InputTest, WheelScrollsThePanelBelowItsHeaderAndZoomsElsewhere) {
     app.nav_open = c.nav_open;
     app.panel_collapsed = c.collapsed;
     app.model.zoom = 14.0;
-    app.panel_scroll = {200.0, 1000.0, 500.0};
+    app.panel_scroll = 200.0;
+    window.frame.panel = PanelExtent{1000.0, 500.0};
     move(c.x, c.y);
     EXPECT_TRUE(c.pixels != 0 ? wheel_pixels(c.pixels) : wheel_lines(1.0f));
     double const lines = c.pixels != 0 ? c.pixels / 40.0 : 1.0;
     if (c.scrolls) {
-      EXPECT_DOUBLE_EQ(app.panel_scroll[0], 200.0 - 36.0 * lines);
+      EXPECT_DOUBLE_EQ(app.panel_scroll, 200.0 - 36.0 * lines);
       EXPECT_DOUBLE_EQ(app.model.zoom, 14.0);
     } else {
-      EXPECT_DOUBLE_EQ(app.panel_scroll[0], 200.0);
+      EXPECT_DOUBLE_EQ(app.panel_scroll, 200.0);
       EXPECT_NEAR(app.model.zoom, 14.0 + 0.35 * lines, 1e-9);
     }
   }
@@ -164,14 +167,16 @@ TEST_F(InputTest, WheelScrollsThePanelBelowItsHeaderAndZoomsElsewhere) {
 
 TEST_F(InputTest, PanelScrollStaysInsideItsContent) {
   move(200, 300);
-  app.panel_scroll = {10.0, 1000.0, 500.0};
+  app.panel_scroll = 10.0;
+  window.frame.panel = PanelExtent{1000.0, 500.0};
   wheel_lines(1.0f);
-  EXPECT_DOUBLE_EQ(app.panel_scroll[0], 0.0);
+  EXPECT_DOUBLE_EQ(app.panel_scroll, 0.0);
   wheel_lines(-100.0f);
-  EXPECT_DOUBLE_EQ(app.panel_scroll[0], 500.0);
-  app.panel_scroll = {0.0, 300.0, 500.0}; // content shorter than the panel
+  EXPECT_DOUBLE_EQ(app.panel_scroll, 500.0);
+  app.panel_scroll = 0.0;
+  window.frame.panel = PanelExtent{300.0, 500.0}; // content shorter than the panel
   wheel_lines(-3.0f);
-  EXPECT_DOUBLE_EQ(app.panel_scroll[0], 0.0);
+  EXPECT_DOUBLE_EQ(app.panel_scroll, 0.0);
   double const zoom = app.model.zoom;
   move(700, 300);
   EXPECT_TRUE(wheel_pixels(std::numeric_limits<double>::quiet_NaN()));
@@ -353,7 +358,7 @@ TEST_F(InputTest, PoiReachFollowsZoomAndSelection) {
 TEST_F(InputTest, EndpointFieldEditsAndQueries) {
   app.model.panel = Panel::Directions;
   app.model.dest_query = "old";
-  app.endpoints.hits = {
+  window.frame.endpoints.hits = {
       {zarn_ui::Rect{20, 100, 380, 140}, EndpointHitKind::Field, DEST_FIELD, 0},
       {zarn_ui::Rect{20, 150, 380, 190}, EndpointHitKind::Suggestion, DEST_FIELD, 5},
   };
@@ -384,7 +389,7 @@ TEST_F(InputTest, EndpointFieldEditsAndQueries) {
 }
 
 TEST_F(InputTest, HoverOverAControlMakesItHotAndQueuesItsTooltip) {
-  app.hit_targets.clear();
+  window.frame.hit_targets.clear();
   // Zoom in: 40 × 40 at x 1224..1264, y 16..56.
   EXPECT_TRUE(move(1240, 30));
   EXPECT_EQ(app.hot_control, 0);
@@ -416,7 +421,7 @@ TEST_F(InputTest, HoverOverAControlMakesItHotAndQueuesItsTooltip) {
 }
 
 TEST_F(InputTest, PressOnAControlRunsIt) {
-  app.hit_targets.clear();
+  window.frame.hit_targets.clear();
   double const zoom = app.model.zoom;
   EXPECT_TRUE(press(1240, 70)); // zoom out
   EXPECT_NEAR(app.model.zoom, zoom - 1.0, 1e-9);
@@ -478,7 +483,7 @@ TEST_F(InputTest, OpenOfflinePanelTakesKeysAndEscapeClosesIt) {
 
 TEST_F(InputTest, TheLastPaintedTargetTakesThePress) {
   app.model.panel = Panel::Explore;
-  app.hit_targets = {
+  window.frame.hit_targets = {
       HitTarget{zarn_ui::Rect{0, 0, 1280, 800}, UiAction::None{}},
       HitTarget{zarn_ui::Rect{100, 100, 300, 140}, UiAction::Search{SearchItem::field()}},
       HitTarget{zarn_ui::Rect{250, 100, 300, 140}, UiAction::Directions{}},
@@ -531,7 +536,7 @@ TEST_F(InputTest, TheOpenAttributionSheetSwallowsEverything) {
 }
 
 TEST_F(InputTest, OverflowMenuTakesPressesAndKeys) {
-  app.hit_targets = {HitTarget{Rect{1224, 754, 1264, 784}, UiAction::Overflow{}}};
+  window.frame.hit_targets = {HitTarget{Rect{1224, 754, 1264, 784}, UiAction::Overflow{}}};
   EXPECT_TRUE(press(1240, 770));
   release(1240, 770);
   ASSERT_TRUE(app.overflow_menu.is_open());
@@ -547,7 +552,7 @@ TEST_F(InputTest, OverflowMenuTakesPressesAndKeys) {
 TEST_F(InputTest, OfflinePanelTargetsArePerformedFromTheTop) {
   app.model.panel = Panel::Explore;
   open_offline_panel(app.offline_panel, 0);
-  app.offline_panel.targets = {
+  window.frame.offline.targets = {
       OfflineTarget{app.window_rect_, OfflinePanelAction::close()},
       OfflineTarget{Rect{400, 200, 880, 600}, OfflinePanelAction::search_field()},
       OfflineTarget{Rect{500, 500, 540, 540}, OfflinePanelAction::zoom(1)},
@@ -566,10 +571,10 @@ TEST_F(InputTest, NavigationCardEndsAndDrags) {
   bare_map();
   app.model.route = Route{};
   Rect const card = navigation_card_rect(app);
-  app.nav_card_rects[NAV_END_BUTTON] = Rect{card.x1 - 58, card.y0 + 6, card.x1 - 8, card.y0 + 30};
-  app.nav_card_rects[NAV_DRAG_HEADER] = Rect{card.x0, card.y0, card.x1 - 62, card.y0 + 34};
+  window.frame.nav_card.end_button = Rect{card.x1 - 58, card.y0 + 6, card.x1 - 8, card.y0 + 30};
+  window.frame.nav_card.drag_header = Rect{card.x0, card.y0, card.x1 - 62, card.y0 + 34};
 
-  Point const end = app.nav_card_rects[NAV_END_BUTTON].center();
+  Point const end = window.frame.nav_card.end_button.center();
   EXPECT_TRUE(move(end.x, end.y));
   EXPECT_TRUE(app.nav_card_hover);
 
@@ -605,16 +610,16 @@ TEST_F(InputTest, TheOpenMenuCoversTheNavigationCardUnderIt) {
   bare_map();
   app.model.route = Route{};
   Rect const card = navigation_card_rect(app);
-  app.nav_card_rects[NAV_END_BUTTON] = Rect{card.x1 - 58, card.y0 + 6, card.x1 - 8, card.y0 + 30};
-  app.nav_card_rects[NAV_DRAG_HEADER] = Rect{card.x0, card.y0, card.x1 - 62, card.y0 + 34};
-  app.hit_targets = {HitTarget{Rect{1224, 754, 1264, 784}, UiAction::Overflow{}}};
+  window.frame.nav_card.end_button = Rect{card.x1 - 58, card.y0 + 6, card.x1 - 8, card.y0 + 30};
+  window.frame.nav_card.drag_header = Rect{card.x0, card.y0, card.x1 - 62, card.y0 + 34};
+  window.frame.hit_targets = {HitTarget{Rect{1224, 754, 1264, 784}, UiAction::Overflow{}}};
   press(1240, 770);
   release(1240, 770);
   ASSERT_TRUE(app.overflow_menu.is_open());
 
   // The menu opens over the card's header: a press there belongs to the menu, not to a drag.
   Rect const menu = app.overflow_menu.rect();
-  Rect const header = app.nav_card_rects[NAV_DRAG_HEADER];
+  Rect const header = window.frame.nav_card.drag_header;
   Rect const both{std::max(menu.x0, header.x0), std::max(menu.y0, header.y0),
                   std::min(menu.x1, header.x1), std::min(menu.y1, header.y1)};
   ASSERT_GT(both.width(), 0.0);

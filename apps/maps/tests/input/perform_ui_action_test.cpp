@@ -21,7 +21,6 @@ protected:
                            false)),
         state(zarn_ui::State::in_memory()) {
     app.window_rect_ = zarn_ui::Rect{0, 0, 1280, 800};
-    app.map_rect = app.window_rect_;
     save_model_to_doc(state->document(), app.model);
   }
 
@@ -53,12 +52,12 @@ TEST_F(PerformUiAction, FieldEffectsOfEachVariant) {
       {"back", UiAction::BackToPlaces{},
        [](MapsApp& a) {
          a.model.panel = Panel::Directions;
-         a.panel_scroll[0] = 120.0;
+         a.panel_scroll = 120.0;
          edit_endpoint(a.endpoints, ORIGIN_FIELD);
        },
        [](MapsApp const& a) {
          EXPECT_EQ(a.model.panel, Panel::Explore);
-         EXPECT_EQ(a.panel_scroll[0], 0.0);
+         EXPECT_EQ(a.panel_scroll, 0.0);
          EXPECT_EQ(a.endpoints.active, NO_FIELD);
        }},
       {"toggle navigation", UiAction::ToggleNavigation{}, [](MapsApp& a) { a.nav_open = true; },

@@ -12,6 +12,7 @@
 #include "sample/sample_data.h"
 #include "sdk/builders.h"
 #include "sdk/sdk_integration.h"
+#include "shell/maps_window.h"
 
 namespace maps {
 namespace {
@@ -35,7 +36,8 @@ TEST(PublishedActions, SevenIdsInOrder) {
   ASSERT_EQ(ids.size(), 7u);
   EXPECT_EQ(ids.front(), "maps.locate");
   EXPECT_EQ(ids.back(), "maps.directions-poi");
-  EXPECT_EQ(app.all_action_ids(), (std::unordered_set<std::string>(ids.begin(), ids.end())));
+  EXPECT_EQ(MapsWindow(demo()).all_action_ids(),
+            (std::unordered_set<std::string>(ids.begin(), ids.end())));
 }
 
 TEST(PublishedActions, InvokeChecksItsArgumentsAndTargets) {

@@ -10,6 +10,7 @@
 #include "input/semantics.h"
 #include "platform/launch/state.h"
 #include "sample/sample_data.h"
+#include "shell/maps_window.h"
 
 namespace maps {
 namespace {
@@ -33,19 +34,21 @@ bool has_id(std::vector<SemanticControl> const& controls, std::string_view id) {
 class Semantics : public ::testing::Test {
 protected:
   Semantics()
-      : app(build_maps_app(demo_scenario(), sample_road_network(), offline_tile_cache(), false,
-                           false)),
+      : window(build_maps_app(demo_scenario(), sample_road_network(), offline_tile_cache(), false,
+                              false)),
         state(zarn_ui::State::in_memory()) {
     app.window_rect_ = Rect{0, 0, 1280, 800};
-    app.map_rect = app.window_rect_;
+    window.frame.map_rect = app.window_rect_;
     save_model_to_doc(state->document(), app.model);
   }
 
   bool perform(std::string_view id, SemanticArgument const& arg = SemanticArgument::empty()) {
-    return app.perform_semantic_action(*state, id, arg);
+    return window.perform_semantic_action(*state, id, arg);
   }
 
-  MapsApp app;
+  MapsWindow window;
+
+  MapsApp& app = window.app;
   std::unique_ptr<zarn_ui::State> state;
 };
 
@@ -69,12 +72,12 @@ TEST(MapControls, HitTestFollowsTheColumnWithItsGaps) {
 }
 
 TEST_F(Semantics, MapControlsLabelsIdsRolesAndTrafficState) {
-  app.hit_targets.clear();
+  window.frame.hit_targets.clear();
   app.model.route.reset();
   for (bool const traffic : {false, true}) {
     SCOPED_TRACE(traffic);
     app.traffic_on = traffic;
-    auto const controls = map_control_specs(app);
+    auto const controls = map_control_specs(app, window.frame);
     struct Want {
       char const* label;
       char const* id;
@@ -91,13 +94,13 @@ TEST_F(Semantics, MapControlsLabelsIdsRolesAndTrafficState) {
       EXPECT_EQ(controls[i].id, want[i].id);
       EXPECT_EQ(controls[i].role, want[i].role);
       EXPECT_EQ(controls[i].state, want[i].state);
-      EXPECT_EQ(controls[i].rect, map_control_rect(app.map_rect, i));
+      EXPECT_EQ(controls[i].rect, map_control_rect(window.frame.map_rect, i));
     }
   }
 }
 
 TEST_F(Semantics, EndNavigationIsListedAndBoundOnlyWithARouteAndAButton) {
-  app.hit_targets.clear();
+  window.frame.hit_targets.clear();
   ASSERT_TRUE(app.model.route);
   Rect const end_button{900, 700, 950, 724};
   struct Case {
@@ -114,15 +117,15 @@ TEST_F(Semantics, EndNavigationIsListedAndBoundOnlyWithARouteAndAButton) {
   for (auto const& c : cases) {
     SCOPED_TRACE(testing::Message() << c.route << " " << c.button.width());
     app.model.route = c.route ? route : std::nullopt;
-    app.nav_card_rects[0] = c.button;
-    auto const controls = map_control_specs(app);
+    window.frame.nav_card.end_button = c.button;
+    auto const controls = map_control_specs(app, window.frame);
     EXPECT_EQ(has_id(controls, "maps.navigation.end"), c.listed);
     if (c.listed) {
       ASSERT_EQ(controls.size(), 5u);
       EXPECT_EQ(controls[4].label, "End navigation");
       EXPECT_EQ(controls[4].rect, end_button);
     }
-    auto const bindings = app.collect_semantic_action_bindings();
+    auto const bindings = window.collect_semantic_action_bindings();
     bool const bound = std::any_of(bindings.begin(), bindings.end(),
                                    [](auto const& b) { return b.id == "maps.navigation.end"; });
     EXPECT_EQ(bound, c.listed);
@@ -131,13 +134,13 @@ TEST_F(Semantics, EndNavigationIsListedAndBoundOnlyWithARouteAndAButton) {
 
 TEST_F(Semantics, HitTargetsFollowTheMapControlsInOrderWithTheirRects) {
   app.model.route.reset();
-  app.hit_targets = {
+  window.frame.hit_targets = {
       {Rect{10, 10, 50, 50}, UiAction::None{}},
       {Rect{20, 100, 300, 140}, UiAction::Directions{}},
       {Rect{0, 0, 5, 5}, UiAction::CloseNavigation{}},
       {Rect{20, 150, 300, 190}, UiAction::ClearRecents{}},
   };
-  auto const controls = map_control_specs(app);
+  auto const controls = map_control_specs(app, window.frame);
   ASSERT_EQ(controls.size(), 6u);
   EXPECT_EQ(controls[4].id, "maps.directions");
   EXPECT_EQ(controls[4].rect, (Rect{20, 100, 300, 140}));
@@ -146,31 +149,31 @@ TEST_F(Semantics, HitTargetsFollowTheMapControlsInOrderWithTheirRects) {
 
 TEST_F(Semantics, CompactLayoutWithThePanelOpenListsWhatIsAboveTheScrim) {
   app.window_rect_ = Rect{0, 0, 700, 800};
-  app.map_rect = app.window_rect_;
+  window.frame.map_rect = app.window_rect_;
   app.model.route.reset();
   Rect const panel = app.side_panel_rect();
   // The targets are registered over the scrim (the toggle outside the panel too); the map
   // controls lie under it.
-  app.hit_targets = {
+  window.frame.hit_targets = {
       {Rect{16, 16, 56, 64}, UiAction::ToggleNavigation{}},
       {Rect{panel.x0 + 10, panel.y0 + 10, panel.x0 + 110, panel.y0 + 40}, UiAction::Directions{}},
       {Rect{600, 700, 680, 740}, UiAction::ClearRecents{}},
   };
   app.nav_open = true;
-  EXPECT_EQ(ids_of(map_control_specs(app)),
+  EXPECT_EQ(ids_of(map_control_specs(app, window.frame)),
             (std::vector<std::string>{"maps.navigation", "maps.directions", "maps.recent.clear"}));
   app.nav_open = false;
-  EXPECT_EQ(map_control_specs(app).size(), 7u);
+  EXPECT_EQ(map_control_specs(app, window.frame).size(), 7u);
   app.nav_open = true;
   app.window_rect_ = Rect{0, 0, 720, 800}; // not compact
-  EXPECT_EQ(map_control_specs(app).size(), 7u);
+  EXPECT_EQ(map_control_specs(app, window.frame).size(), 7u);
 }
 
 TEST_F(Semantics, TreeChildrenAndNodeRectsFollowTheControlList) {
   app.model.route.reset();
-  app.hit_targets = {{Rect{20, 100, 300, 140}, UiAction::Search{SearchItem::field()}}};
-  auto const controls = map_control_specs(app);
-  auto const tree = app.accessibility_tree();
+  window.frame.hit_targets = {{Rect{20, 100, 300, 140}, UiAction::Search{SearchItem::field()}}};
+  auto const controls = map_control_specs(app, window.frame);
+  auto const tree = window.accessibility_tree();
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->name, "Maps");
   // The controls come first, so a child's index is its control's; after them only texts that
@@ -192,18 +195,18 @@ TEST_F(Semantics, TreeChildrenAndNodeRectsFollowTheControlList) {
     EXPECT_EQ(node.state, controls[i].state);
     EXPECT_EQ(node.bounds, controls[i].rect);
     std::size_t const path[] = {i};
-    EXPECT_EQ(app.semantic_node_rect(path), controls[i].rect);
+    EXPECT_EQ(window.semantic_node_rect(path), controls[i].rect);
   }
   std::size_t const past[] = {controls.size()};
   std::size_t const two[] = {0, 0};
-  EXPECT_FALSE(app.semantic_node_rect(past));
-  EXPECT_FALSE(app.semantic_node_rect(two));
-  EXPECT_FALSE(app.semantic_node_rect({}));
+  EXPECT_FALSE(window.semantic_node_rect(past));
+  EXPECT_FALSE(window.semantic_node_rect(two));
+  EXPECT_FALSE(window.semantic_node_rect({}));
 }
 
 TEST_F(Semantics, PerformingByIdRunsTheControlOrTheTargetsAction) {
-  app.hit_targets = {{Rect{20, 100, 300, 140}, UiAction::TogglePanelCollapse{}},
-                     {Rect{20, 150, 300, 190}, UiAction::Search{SearchItem::field()}}};
+  window.frame.hit_targets = {{Rect{20, 100, 300, 140}, UiAction::TogglePanelCollapse{}},
+                              {Rect{20, 150, 300, 190}, UiAction::Search{SearchItem::field()}}};
   app.model.zoom = 10.0;
   app.traffic_on = false;
   app.panel_collapsed = false;
@@ -238,8 +241,8 @@ TEST_F(Semantics, PerformingByIdRunsTheControlOrTheTargetsAction) {
 
 TEST_F(Semantics, EndNavigationRunsEvenWithoutARoute) {
   app.model.route.reset();
-  app.nav_card_rects[0] = Rect{900, 700, 950, 724};
-  ASSERT_FALSE(has_id(map_control_specs(app), "maps.navigation.end"));
+  window.frame.nav_card.end_button = Rect{900, 700, 950, 724};
+  ASSERT_FALSE(has_id(map_control_specs(app, window.frame), "maps.navigation.end"));
   app.nav_flags = {true, true, true};
   EXPECT_TRUE(perform("maps.navigation.end"));
   EXPECT_EQ(app.nav_flags, (std::array<bool, 3>{false, false, false}));
@@ -250,8 +253,8 @@ TEST_F(Semantics, OfflinePanelOwnsTheTreeAndEveryActionWhileOpen) {
   app.offline_panel.detail = 2;
   Rect const field{300, 200, 700, 240};
   Rect const scrim{0, 0, 1280, 800};
-  app.offline_panel.search_rect = field;
-  app.offline_panel.targets = {
+  window.frame.offline.search_rect = field;
+  window.frame.offline.targets = {
       {scrim, OfflinePanelAction::close()},
       {Rect{900, 150, 930, 180}, OfflinePanelAction::close()},
       {Rect{300, 300, 340, 340}, OfflinePanelAction::zoom(1)},
@@ -263,7 +266,7 @@ TEST_F(Semantics, OfflinePanelOwnsTheTreeAndEveryActionWhileOpen) {
       {Rect{300, 550, 500, 590}, OfflinePanelAction::clear_cache()},
       {Rect{600, 300, 640, 340}, OfflinePanelAction::zoom(1)}, // same id again
   };
-  auto const tree = app.accessibility_tree();
+  auto const tree = window.accessibility_tree();
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->name, "Offline maps");
   std::vector<std::string> ids;
@@ -277,7 +280,7 @@ TEST_F(Semantics, OfflinePanelOwnsTheTreeAndEveryActionWhileOpen) {
                                            "maps.offline.clear"}));
   EXPECT_EQ(tree->children[1].bounds, scrim); // the largest close target
   std::size_t const first[] = {0};
-  EXPECT_EQ(app.semantic_node_rect(first), field);
+  EXPECT_EQ(window.semantic_node_rect(first), field);
 
   EXPECT_FALSE(perform("maps.control:zoom-in"));
   EXPECT_FALSE(perform("maps.offline.search"));
@@ -289,36 +292,36 @@ TEST_F(Semantics, OfflinePanelOwnsTheTreeAndEveryActionWhileOpen) {
 
   EXPECT_TRUE(perform("maps.offline.close"));
   EXPECT_FALSE(app.offline_panel.open);
-  ASSERT_TRUE(app.accessibility_tree());
-  EXPECT_EQ(app.accessibility_tree()->name, "Maps");
+  ASSERT_TRUE(window.accessibility_tree());
+  EXPECT_EQ(window.accessibility_tree()->name, "Maps");
 }
 
 TEST_F(Semantics, AttributionSheetReplacesEveryOtherTreeWhileOpen) {
   open_offline_panel(app.offline_panel, 0);
   open_attribution_sheet(app.attribution_sheet, true);
-  auto tree = app.accessibility_tree();
+  auto tree = window.accessibility_tree();
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->name, "Licenses");
   close_attribution_sheet(app.attribution_sheet);
-  tree = app.accessibility_tree();
+  tree = window.accessibility_tree();
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->name, "Offline maps");
 }
 
 TEST_F(Semantics, WidgetDefaultsCarryTheApplicationsAnswers) {
-  EXPECT_EQ(app.all_action_ids().size(), 7u);
+  EXPECT_EQ(window.all_action_ids().size(), 7u);
   app.traffic_on = true;
   open_offline_panel(app.offline_panel, 0);
-  EXPECT_EQ(app.all_action_ids().size(), 7u);
-  EXPECT_TRUE(app.all_action_ids().contains("maps.directions-poi"));
+  EXPECT_EQ(window.all_action_ids().size(), 7u);
+  EXPECT_TRUE(window.all_action_ids().contains("maps.directions-poi"));
 
   std::vector<Rect> rects{Rect{1, 2, 3, 4}, Rect{5, 6, 7, 8}};
-  app.push_window_rect_if(rects);
+  window.push_window_rect_if(rects);
   ASSERT_EQ(rects.size(), 3u);
   EXPECT_EQ(rects.back(), app.window_rect());
 
   std::uint8_t const null_json[] = {'n', 'u', 'l', 'l'};
-  EXPECT_EQ(app.invoke_action_wrapped(2, "maps.unknown", null_json),
+  EXPECT_EQ(window.invoke_action_wrapped(2, "maps.unknown", null_json),
             zarn_ui::widget::StartOutcome::not_handled());
 }
 

@@ -45,9 +45,9 @@ TextCmd const* text_where(Session const& s, std::function<bool(std::string const
   return nullptr;
 }
 
-std::vector<Rect> offline_rects(MapsApp const& app, OfflinePanelAction::Kind kind) {
+std::vector<Rect> offline_rects(FrameLayout const& frame, OfflinePanelAction::Kind kind) {
   std::vector<Rect> out;
-  for (auto const& t : app.offline_panel.targets) {
+  for (auto const& t : frame.offline.targets) {
     if (t.action.kind == kind) {
       out.push_back(t.rect);
     }
@@ -65,7 +65,7 @@ Slip const SLIPS[] = {
     {"the offline panel's zoom range sits between its stepper buttons",
      {"--offline"},
      [](Session& s) {
-       auto const steppers = offline_rects(s.app(), OfflinePanelAction::Kind::Zoom);
+       auto const steppers = offline_rects(s.layout(), OfflinePanelAction::Kind::Zoom);
        ASSERT_EQ(steppers.size(), 2u);
        auto const* label = text_where(s, [](std::string const& t) {
          return t.starts_with("z") && t.find("tiles") == std::string::npos;
@@ -78,7 +78,7 @@ Slip const SLIPS[] = {
     {"a downloaded area's second line lies inside its row",
      {"--offline"},
      [](Session& s) {
-       auto const deletes = offline_rects(s.app(), OfflinePanelAction::Kind::DeleteRegion);
+       auto const deletes = offline_rects(s.layout(), OfflinePanelAction::Kind::DeleteRegion);
        ASSERT_FALSE(deletes.empty());
        // The first row: the list's first second line and the first delete button share it.
        auto const* line = text_where(s, [](std::string const& t) { return t.ends_with(" tiles"); });
@@ -150,13 +150,13 @@ Slip const SLIPS[] = {
      [](Session& s) {
        ASSERT_TRUE(s.app().model.selected);
        auto const first =
-           std::find_if(s.app().hit_targets.begin(), s.app().hit_targets.end(),
+           std::find_if(s.layout().hit_targets.begin(), s.layout().hit_targets.end(),
                         [](HitTarget const& t) { return t.action.is<UiAction::Directions>(); });
        auto const last =
-           std::find_if(s.app().hit_targets.begin(), s.app().hit_targets.end(),
+           std::find_if(s.layout().hit_targets.begin(), s.layout().hit_targets.end(),
                         [](HitTarget const& t) { return t.action.is<UiAction::ToggleSaved>(); });
-       ASSERT_NE(first, s.app().hit_targets.end());
-       ASSERT_NE(last, s.app().hit_targets.end());
+       ASSERT_NE(first, s.layout().hit_targets.end());
+       ASSERT_NE(last, s.layout().hit_targets.end());
        // The card is the surface-filled rectangle the buttons sit in.
        std::optional<Rect> card;
        for (auto const& f : probe::fills_of<zarn_ui::RoundedRect>(s.scene)) {
@@ -176,7 +176,7 @@ Slip const SLIPS[] = {
          return;
        }
        Rect const panel = s.app().side_panel_rect();
-       for (auto const& t : s.app().hit_targets) {
+       for (auto const& t : s.layout().hit_targets) {
          if (t.action.is<UiAction::ClosePoi>() || t.action.is<UiAction::PoiDirections>()) {
            EXPECT_TRUE(t.rect.intersect(panel).is_empty()) << "the card lies over the panel";
          }

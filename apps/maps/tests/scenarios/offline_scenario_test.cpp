@@ -60,7 +60,7 @@ protected:
   }
   /// The centre of the panel's last painted target of this kind.
   std::optional<zarn_ui::Point> target(Kind kind) {
-    auto const& targets = s().app().offline_panel.targets;
+    auto const& targets = s().layout().offline.targets;
     for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
       if (it->action.kind == kind) {
         return it->rect.center();
@@ -141,7 +141,7 @@ TEST_F(OfflineSession, APartialDownloadSaysWhatIsMissingAndRetriesIt) {
   std::string const zooms = fmt::format("z{}\xE2\x80\x93z{} \xC2\xB7 ", region.z0, region.z1);
   EXPECT_TRUE(s().painted(fmt::format("{}{} of {} tiles \xC2\xB7 incomplete", zooms, n - 2, n)));
   EXPECT_FALSE(s().painted(fmt::format("{}{} tiles", zooms, n - 2)));
-  auto const& targets = s().app().offline_panel.targets;
+  auto const& targets = s().layout().offline.targets;
   EXPECT_EQ(std::count_if(targets.begin(), targets.end(),
                           [](auto const& t) { return t.action.kind == Kind::RetryMissing; }),
             2);
@@ -227,7 +227,7 @@ TEST(OfflineDemoSession, DownloadingTheViewSaysDownloadsAreOff) {
   s.type("m");
   ASSERT_TRUE(s.app().offline_panel.open);
   std::optional<zarn_ui::Point> download;
-  for (auto const& t : s.app().offline_panel.targets) {
+  for (auto const& t : s.layout().offline.targets) {
     if (t.action.kind == Kind::Download) {
       download = t.rect.center();
     }

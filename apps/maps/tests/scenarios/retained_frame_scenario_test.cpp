@@ -72,7 +72,7 @@ TEST(RetainedFrame, EveryStepOfASessionShowsWhatAFullReplayShows) {
   s.frame();
   EXPECT_EQ(show("a steady frame"), 0);
 
-  Point const zoom_in = map_control_rect(s.app().map_rect, 0).center();
+  Point const zoom_in = map_control_rect(s.layout().map_rect, 0).center();
   s.move(zoom_in);
   long const hover = show("the pointer on the zoom button");
   EXPECT_GT(hover, 0);
@@ -116,10 +116,10 @@ TEST(RetainedFrame, TheMapIsRedrawnFromItsTilesUnaskedSoAHoverRepaintsOnlyTheBut
     test::Session s({}, W, H);
     // As the window loop: frames while the application asks for them, then it sleeps.
     auto settle = [&s] {
-      for (int i = 0; i < 100 && s.app().needs_frame(); ++i) {
+      for (int i = 0; i < 100 && s.window().needs_frame(); ++i) {
         s.frame();
       }
-      EXPECT_FALSE(s.app().needs_frame());
+      EXPECT_FALSE(s.window().needs_frame());
     };
     settle();
     c.step(s);
@@ -128,7 +128,7 @@ TEST(RetainedFrame, TheMapIsRedrawnFromItsTilesUnaskedSoAHoverRepaintsOnlyTheBut
     TileSurfaceCache tiles;
     Color const base = Theme::light().surface;
     ASSERT_TRUE(frame.render(s.scene, W, H, 1.0, base, &tiles).has_value());
-    s.move(map_control_rect(s.app().map_rect, 0).center());
+    s.move(map_control_rect(s.layout().map_rect, 0).center());
     auto const hover = frame.render(s.scene, W, H, 1.0, base, &tiles);
     ASSERT_TRUE(hover.has_value());
     EXPECT_GT(area(*hover), 0);

@@ -39,7 +39,7 @@ void run_resource_verb(Session& s, std::string_view resource, std::string_view v
 /// The first painted hit target whose action satisfies `pick` (a row of the first list showing it).
 std::optional<zarn_ui::Rect> first_target(Session& s,
                                           std::function<bool(UiAction const&)> const& pick) {
-  for (auto const& t : s.app().hit_targets) {
+  for (auto const& t : s.layout().hit_targets) {
     if (pick(t.action)) {
       return t.rect;
     }
@@ -73,7 +73,7 @@ Scenario const SCENARIOS[] = {
        ASSERT_TRUE(search_suggestions_shown(s.app().search_box, s.app().model.query));
        ASSERT_TRUE(s.painted("Directions")) << "the place card is painted under the list";
 
-       auto const tree = s.app().accessibility_tree();
+       auto const tree = s.window().accessibility_tree();
        ASSERT_TRUE(tree);
        std::vector<std::string> ids;
        for (auto const& node : tree->children) {
@@ -135,7 +135,7 @@ Scenario const SCENARIOS[] = {
            s.frame();
          }
          ASSERT_EQ(app.jobs_in_flight, 0u);
-         auto const& hits = app.endpoints.hits;
+         auto const& hits = s.layout().endpoints.hits;
          auto const card = std::find_if(hits.begin(), hits.end(), [](EndpointHit const& h) {
            return h.kind == EndpointHitKind::Inert;
          });
@@ -175,7 +175,7 @@ Scenario const SCENARIOS[] = {
        m.panel = Panel::Directions;
        s.frame();
        ASSERT_TRUE(m.route);
-       zarn_ui::Rect const end = s.app().nav_card_rects[0];
+       zarn_ui::Rect const end = s.layout().nav_card.end_button;
        ASSERT_FALSE(end.is_empty()) << "the card's End button is not painted";
        s.click(end.center());
        ASSERT_FALSE(m.route);

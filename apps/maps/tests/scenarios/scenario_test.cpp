@@ -43,7 +43,7 @@ std::optional<std::size_t> scrim_index(Session const& s, Rect const& window) {
 /// The ids of the tree's nodes (to the second level) that hold the keyboard focus.
 std::vector<std::string> focused_ids(Session& s) {
   std::vector<std::string> ids;
-  auto const tree = s.app().accessibility_tree();
+  auto const tree = s.window().accessibility_tree();
   for (auto const& n : tree ? tree->children : std::vector<zarn_ui::access::AccessNode>{}) {
     if (n.focused) {
       ids.push_back(n.id_text);
@@ -60,7 +60,8 @@ std::vector<std::string> focused_ids(Session& s) {
 /// The tree as the bus presents it.
 zarn_ui::a11y::ExportedTree bus_tree(Session& s) {
   return zarn_ui::a11y::export_tree(
-      zarn_ui::a11y::present_for_bus(s.app().accessibility_tree(), s.app().access_presentation()),
+      zarn_ui::a11y::present_for_bus(s.window().accessibility_tree(),
+                                     s.window().access_presentation()),
       {0, 0}, {0, 0, 1280, 800});
 }
 
@@ -74,8 +75,8 @@ std::optional<std::size_t> disc_index(Session const& s, Point c) {
   return std::nullopt;
 }
 
-bool tree_has(MapsApp const& app, std::string_view id) {
-  auto const tree = app.accessibility_tree();
+bool tree_has(MapsWindow const& window, std::string_view id) {
+  auto const tree = window.accessibility_tree();
   return tree && std::any_of(tree->children.begin(), tree->children.end(),
                              [&](auto const& n) { return n.id_text == id; });
 }
@@ -267,7 +268,7 @@ Scenario const SCENARIOS[] = {
        zarn_ui::Rect const panel = s.app().side_panel_rect();
        Point const low_in_panel{(panel.x0 + panel.x1) / 2, panel.y1 - 20};
        s.wheel(low_in_panel, -1.0f);
-       ASSERT_GT(s.app().panel_scroll[0], 0.0)
+       ASSERT_GT(s.app().panel_scroll, 0.0)
            << "the panel must scroll for the case to mean something";
        auto const field = s.search_item(SearchItem::field());
        ASSERT_TRUE(field);
@@ -281,10 +282,10 @@ Scenario const SCENARIOS[] = {
          return a.is<UiAction::TogglePanelCollapse>();
        })) << "the list hides the panel";
 
-       double const scrolled = s.app().panel_scroll[0];
+       double const scrolled = s.app().panel_scroll;
        double const zoom = s.app().model.zoom;
        s.wheel(low_in_panel, -1.0f);
-       EXPECT_EQ(s.app().panel_scroll[0], scrolled) << "the hidden panel scrolled";
+       EXPECT_EQ(s.app().panel_scroll, scrolled) << "the hidden panel scrolled";
        EXPECT_LT(s.app().model.zoom, zoom) << "the map under the pointer did not zoom";
 
        auto const row = s.search_item(SearchItem::result(0));
@@ -292,7 +293,7 @@ Scenario const SCENARIOS[] = {
        double const zoom_before_list = s.app().model.zoom;
        s.wheel(*row, -1.0f);
        EXPECT_EQ(s.app().model.zoom, zoom_before_list) << "the map zoomed under the list";
-       EXPECT_EQ(s.app().panel_scroll[0], scrolled);
+       EXPECT_EQ(s.app().panel_scroll, scrolled);
        EXPECT_TRUE(search_suggestions_shown(s.app().search_box, s.app().model.query));
      }},
     {"behind the open sheet nothing runs, and the sheet's own control performs",
@@ -300,24 +301,25 @@ Scenario const SCENARIOS[] = {
      1280,
      800,
      [](Session& s) {
-       auto const tree = s.app().accessibility_tree();
+       auto const tree = s.window().accessibility_tree();
        ASSERT_TRUE(tree);
        ASSERT_FALSE(tree->children.empty());
        EXPECT_EQ(tree->children[0].id_text, "modal.primary");
        std::size_t const first[] = {0};
-       EXPECT_EQ(s.app().semantic_node_rect(first), s.app().attribution_sheet.dialog.primary_rect);
+       EXPECT_EQ(s.window().semantic_node_rect(first),
+                 s.app().attribution_sheet.dialog.primary_rect);
 
        auto const none = zarn_ui::widget::SemanticArgument::empty();
        double const zoom = s.app().model.zoom;
        for (char const* id : {"maps.control:zoom-in", "maps.control:traffic", "maps.overflow"}) {
          SCOPED_TRACE(id);
-         EXPECT_FALSE(s.app().perform_semantic_action(*s.state, id, none));
+         EXPECT_FALSE(s.window().perform_semantic_action(*s.state, id, none));
        }
        EXPECT_EQ(s.app().model.zoom, zoom);
        EXPECT_FALSE(s.app().traffic_on);
        EXPECT_FALSE(s.app().overflow_menu.is_open());
 
-       EXPECT_TRUE(s.app().perform_semantic_action(*s.state, "modal.primary", none));
+       EXPECT_TRUE(s.window().perform_semantic_action(*s.state, "modal.primary", none));
        s.frame();
        EXPECT_FALSE(attribution_sheet_open(s.app().attribution_sheet));
      }},
@@ -344,7 +346,7 @@ Scenario const SCENARIOS[] = {
          ASSERT_GE(row.parent, 0);
          auto const& list = bus.nodes[static_cast<std::size_t>(row.parent)];
          EXPECT_EQ(list.role, a11y::atspi_role::LIST);
-         auto const tree = s.app().accessibility_tree();
+         auto const tree = s.window().accessibility_tree();
          ASSERT_TRUE(tree);
          EXPECT_EQ(list.children.size(),
                    static_cast<std::size_t>(std::count_if(
@@ -366,15 +368,15 @@ Scenario const SCENARIOS[] = {
 
        // The open menu takes the keys and the focus on its first item; its item performs as if
        // chosen.
-       ASSERT_TRUE(s.app().perform_semantic_action(*s.state, "maps.overflow", {}));
+       ASSERT_TRUE(s.window().perform_semantic_action(*s.state, "maps.overflow", {}));
        s.frame();
        EXPECT_EQ(focused(), std::vector<std::string>{"maps.menu:0"});
        s.key(NamedKey::ArrowDown);
        EXPECT_EQ(focused(), std::vector<std::string>{"maps.menu:1"});
        s.key(NamedKey::ArrowUp);
        EXPECT_EQ(focused(), std::vector<std::string>{"maps.menu:0"});
-       EXPECT_FALSE(s.app().perform_semantic_action(*s.state, "maps.menu:9", {}));
-       EXPECT_TRUE(s.app().perform_semantic_action(*s.state, "maps.menu:0", {}));
+       EXPECT_FALSE(s.window().perform_semantic_action(*s.state, "maps.menu:9", {}));
+       EXPECT_TRUE(s.window().perform_semantic_action(*s.state, "maps.menu:0", {}));
        s.frame();
        EXPECT_FALSE(s.app().overflow_menu.is_open());
        EXPECT_TRUE(attribution_sheet_open(s.app().attribution_sheet));
@@ -386,13 +388,13 @@ Scenario const SCENARIOS[] = {
      [](Session& s) {
        namespace a11y = zarn_ui::a11y;
        EXPECT_TRUE(focused_ids(s).empty());
-       ASSERT_TRUE(s.app().endpoints.origin_rect && s.app().endpoints.dest_rect);
-       s.click(s.app().endpoints.origin_rect->center());
+       ASSERT_TRUE(s.layout().endpoints.origin_rect && s.layout().endpoints.dest_rect);
+       s.click(s.layout().endpoints.origin_rect->center());
        EXPECT_EQ(focused_ids(s), std::vector<std::string>{"maps.route.origin"});
-       s.click(s.app().endpoints.dest_rect->center());
+       s.click(s.layout().endpoints.dest_rect->center());
        EXPECT_EQ(focused_ids(s), std::vector<std::string>{"maps.route.destination"});
        auto const before = bus_tree(s);
-       s.click(s.app().endpoints.origin_rect->center());
+       s.click(s.layout().endpoints.origin_rect->center());
        auto const after = bus_tree(s);
        std::vector<std::string> focus_events;
        for (auto const& e : a11y::tree_changes(before, after)) {
@@ -422,7 +424,7 @@ Scenario const SCENARIOS[] = {
        s.key(NamedKey::Escape);
        EXPECT_EQ(focused_ids(s), std::vector<std::string>{"maps.route.origin"});
        // A screen reader's focus action starts editing as a click does.
-       EXPECT_TRUE(s.app().perform_semantic_action(*s.state, "maps.route.destination", {}));
+       EXPECT_TRUE(s.window().perform_semantic_action(*s.state, "maps.route.destination", {}));
        s.frame();
        EXPECT_EQ(focused_ids(s), std::vector<std::string>{"maps.route.destination"});
      }},
@@ -451,7 +453,7 @@ Scenario const SCENARIOS[] = {
        EXPECT_EQ(list.children.size(),
                  std::min(s.app().endpoints.origin_suggestions.size(), MAX_SUGGESTION_ROWS));
        // The row's action picks it as a press does.
-       EXPECT_TRUE(s.app().perform_semantic_action(*s.state, row.id_text, {}));
+       EXPECT_TRUE(s.window().perform_semantic_action(*s.state, row.id_text, {}));
        s.frame();
        EXPECT_EQ(s.app().model.origin_name, row_place.name);
        EXPECT_EQ(focused_ids(s), std::vector<std::string>{"maps.route.origin"});
@@ -462,24 +464,24 @@ Scenario const SCENARIOS[] = {
      800,
      [](Session& s) {
        using zarn_ui::widget::SemanticArgument;
-       EXPECT_TRUE(s.app().perform_semantic_action(*s.state, "maps.route.destination",
-                                                   SemanticArgument::with_text("Marien")));
+       EXPECT_TRUE(s.window().perform_semantic_action(*s.state, "maps.route.destination",
+                                                      SemanticArgument::with_text("Marien")));
        s.frame();
        EXPECT_EQ(s.app().endpoints.active, DEST_FIELD);
        EXPECT_EQ(s.app().endpoints.dest_input.text(), "Marien");
        EXPECT_EQ(s.app().model.dest_query, "Marien");
        EXPECT_EQ(focused_ids(s), std::vector<std::string>{"maps.route.destination"});
 
-       EXPECT_TRUE(s.app().perform_semantic_action(*s.state, "maps.search",
-                                                   SemanticArgument::with_text("Marienplatz")));
+       EXPECT_TRUE(s.window().perform_semantic_action(*s.state, "maps.search",
+                                                      SemanticArgument::with_text("Marienplatz")));
        s.frame();
        EXPECT_EQ(s.app().endpoints.active, NO_FIELD) << "the endpoint field kept the keyboard";
        EXPECT_EQ(s.app().model.query, "Marienplatz");
        EXPECT_TRUE(s.app().search_box.editing);
        EXPECT_FALSE(s.app().search_box.suggestions.empty())
            << "the typed text found no local match";
-       EXPECT_FALSE(s.app().perform_semantic_action(*s.state, "maps.control:zoom-in",
-                                                    SemanticArgument::with_text("3")));
+       EXPECT_FALSE(s.window().perform_semantic_action(*s.state, "maps.control:zoom-in",
+                                                       SemanticArgument::with_text("3")));
      }},
     {"locating on a desktop without a location service leaves the side panel uncovered",
      {"--empty"},
@@ -489,7 +491,7 @@ Scenario const SCENARIOS[] = {
        // A live request over a bus that is not there fails at once, as on a desktop without one.
        s.app().live = true;
        s.app().location_config.bus_address = "unix:path=/nonexistent/maps-scenario-bus";
-       s.click(map_control_rect(s.app().map_rect, 2).center());
+       s.click(map_control_rect(s.layout().map_rect, 2).center());
        for (int i = 0; i < 1000 && s.app().locating; ++i) {
          std::this_thread::sleep_for(std::chrono::milliseconds(5));
          s.frame();
@@ -511,25 +513,25 @@ Scenario const SCENARIOS[] = {
        ASSERT_TRUE(s.app().model.route);
        s.app().nav_placement.set_reduce_motion(true); // its hand-off plays on the wall clock
        Rect const window = s.app().window_rect();
-       Rect const header = s.app().nav_card_rects[NAV_DRAG_HEADER];
+       Rect const header = s.layout().nav_card.drag_header;
        ASSERT_FALSE(header.is_empty());
        s.drag(header.center(), {window.x1 + 300, window.y1 + 200});
        auto const grip_reachable = [&s](char const* when) {
          SCOPED_TRACE(when);
          Rect const w = s.app().window_rect();
-         Rect const grip = s.app().nav_card_rects[NAV_DRAG_HEADER];
+         Rect const grip = s.layout().nav_card.drag_header;
          ASSERT_FALSE(grip.is_empty());
          EXPECT_TRUE(w.contains(grip.origin()) && w.contains({grip.x1 - 1, grip.y1 - 1}));
-         Rect const end = s.app().nav_card_rects[NAV_END_BUTTON];
+         Rect const end = s.layout().nav_card.end_button;
          EXPECT_TRUE(w.contains(end.origin()) && w.contains({end.x1 - 1, end.y1 - 1}));
        };
        grip_reachable("after the drag");
        s.resize(420, 600);
        grip_reachable("after the resize");
 
-       Point const grab = s.app().nav_card_rects[NAV_DRAG_HEADER].center();
+       Point const grab = s.layout().nav_card.drag_header.center();
        s.drag(grab, {grab.x - 30, grab.y - 200});
-       EXPECT_NEAR(s.app().nav_card_rects[NAV_DRAG_HEADER].center().y, grab.y - 200, 1.0)
+       EXPECT_NEAR(s.layout().nav_card.drag_header.center().y, grab.y - 200, 1.0)
            << "the card does not follow its grip";
        grip_reachable("after dragging it back");
      }},
@@ -539,7 +541,7 @@ Scenario const SCENARIOS[] = {
      800,
      [](Session& s) {
        ASSERT_TRUE(s.app().model.route);
-       Point const end = s.app().nav_card_rects[NAV_END_BUTTON].center();
+       Point const end = s.layout().nav_card.end_button.center();
        zarn_ui::floating_surface::PlacementEvent moved;
        moved.kind = zarn_ui::floating_surface::PlacementEventKind::Moved;
        moved.surface_id = std::string(NAV_SURFACE_ID);
@@ -547,7 +549,7 @@ Scenario const SCENARIOS[] = {
        moved.flag = true;
        s.app().apply_placement_event(moved);
        s.frame();
-       EXPECT_EQ(s.app().nav_card_rects[NAV_END_BUTTON], Rect{});
+       EXPECT_EQ(s.layout().nav_card.end_button, Rect{});
        s.move(end);
        EXPECT_FALSE(s.app().nav_card_hover);
        s.click(end);
@@ -569,29 +571,29 @@ Scenario const SCENARIOS[] = {
          for (std::size_t k = *scrim; k < s.scene.commands.size(); ++k) {
            if (auto const* f = std::get_if<zarn_ui::FillCmd>(&s.scene.commands[k])) {
              auto const* r = std::get_if<zarn_ui::RoundedRect>(&f->shape);
-             painted_over |= r != nullptr && r->rect == map_control_rect(s.app().map_rect, i);
+             painted_over |= r != nullptr && r->rect == map_control_rect(s.layout().map_rect, i);
            }
          }
          EXPECT_FALSE(painted_over) << "a control is painted over the scrim";
        }
-       EXPECT_FALSE(tree_has(s.app(), "maps.control:traffic"));
+       EXPECT_FALSE(tree_has(s.window(), "maps.control:traffic"));
        Point const more = overflow_button_rect(window).center();
        EXPECT_LT(disc_index(s, more).value_or(~std::size_t{0}), *scrim);
-       EXPECT_TRUE(tree_has(s.app(), "maps.navigation")) << "the toggle is above the scrim";
+       EXPECT_TRUE(tree_has(s.window(), "maps.navigation")) << "the toggle is above the scrim";
 
-       Point const traffic = map_control_rect(s.app().map_rect, 3).center();
+       Point const traffic = map_control_rect(s.layout().map_rect, 3).center();
        s.move(traffic);
        s.wait(std::chrono::milliseconds(2000));
        EXPECT_EQ(s.app().hot_control, NO_MAP_CONTROL);
        EXPECT_FALSE(s.app().tooltips.shown()) << "a tooltip for a control under the scrim";
 
        double const zoom = s.app().model.zoom;
-       s.click(map_control_rect(s.app().map_rect, 0).center());
+       s.click(map_control_rect(s.layout().map_rect, 0).center());
        EXPECT_FALSE(s.app().nav_open);
        EXPECT_EQ(s.app().model.zoom, zoom);
-       s.click(map_control_rect(s.app().map_rect, 0).center());
+       s.click(map_control_rect(s.layout().map_rect, 0).center());
        EXPECT_GT(s.app().model.zoom, zoom) << "with the panel closed the control is live";
-       EXPECT_TRUE(tree_has(s.app(), "maps.control:traffic"));
+       EXPECT_TRUE(tree_has(s.window(), "maps.control:traffic"));
      }},
     {"with the offline panel open the card and the overflow button lie under its scrim",
      {},
@@ -599,7 +601,7 @@ Scenario const SCENARIOS[] = {
      800,
      [](Session& s) {
        ASSERT_TRUE(s.app().model.route);
-       Point const end = s.app().nav_card_rects[NAV_END_BUTTON].center();
+       Point const end = s.layout().nav_card.end_button.center();
        s.type("m");
        ASSERT_TRUE(s.app().offline_panel.open);
        Rect const window = s.app().window_rect();
@@ -638,7 +640,7 @@ Scenario const SCENARIOS[] = {
        EXPECT_TRUE(s.app().model.route);
 
        // Down to the window's bottom, where the overflow button is painted over the card.
-       Point const grip = s.app().nav_card_rects[NAV_DRAG_HEADER].center();
+       Point const grip = s.layout().nav_card.drag_header.center();
        s.drag(grip, {grip.x, grip.y + 150});
        Rect const more = overflow_button_rect(s.app().window_rect());
        ASSERT_FALSE(nav_card_window_rect(s.app()).intersect(more).is_empty());
@@ -675,21 +677,23 @@ std::string scenario_name(::testing::TestParamInfo<Scenario> const& info) {
 /// controls, the overflow button, the compact toggle, the search bar, the side panel, the
 /// navigation card and the point-of-interest card. Lists and modal panels are left out: they
 /// are painted over the rest on purpose.
-std::vector<std::pair<std::string, Rect>> pressable_surfaces(MapsApp const& app) {
+std::vector<std::pair<std::string, Rect>> pressable_surfaces(MapsWindow const& window) {
+  MapsApp const& app = window.app;
+  FrameLayout const& frame = window.frame;
   std::vector<std::pair<std::string, Rect>> out;
   if (!map_under_scrim(app)) {
     for (std::uint8_t i = 0; i < MAP_CONTROL_COUNT; ++i) {
-      out.emplace_back("map control " + std::to_string(i), map_control_rect(app.map_rect, i));
+      out.emplace_back("map control " + std::to_string(i), map_control_rect(frame.map_rect, i));
     }
   }
-  for (std::size_t k = 0; k < app.hit_targets.size(); ++k) {
-    auto const& t = app.hit_targets[k];
+  for (std::size_t k = 0; k < frame.hit_targets.size(); ++k) {
+    auto const& t = frame.hit_targets[k];
     if (t.action.is<UiAction::Overflow>()) {
       out.emplace_back("overflow button", t.rect);
     } else if (t.action.is<UiAction::ToggleNavigation>()) {
       out.emplace_back("navigation toggle", t.rect);
     } else if (t.action.is<UiAction::ClosePoi>() && k > 0) {
-      out.emplace_back("point-of-interest card", app.hit_targets[k - 1].rect);
+      out.emplace_back("point-of-interest card", frame.hit_targets[k - 1].rect);
     }
   }
   out.emplace_back("search bar", app.search_bar_rect());
@@ -705,7 +709,7 @@ std::vector<std::pair<std::string, Rect>> pressable_surfaces(MapsApp const& app)
   case SidePanelShown::Nothing:
     break;
   }
-  if (!app.nav_card_rects[NAV_DRAG_HEADER].is_empty()) {
+  if (!frame.nav_card.drag_header.is_empty()) {
     out.emplace_back("navigation card", nav_card_window_rect(app));
   }
   return out;
@@ -737,7 +741,7 @@ TEST(Layout, NoControlCoversAnotherAtAnyWidthDownToTheMinimumWindow) {
         s.app().selected_poi = "osm-node-203";
         s.frame();
       }
-      auto const surfaces = pressable_surfaces(s.app());
+      auto const surfaces = pressable_surfaces(s.window());
       for (std::size_t i = 0; i < surfaces.size(); ++i) {
         for (std::size_t j = i + 1; j < surfaces.size(); ++j) {
           Rect const o = surfaces[i].second.intersect(surfaces[j].second);

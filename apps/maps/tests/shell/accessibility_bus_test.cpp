@@ -20,6 +20,7 @@
 #include "platform/launch/launch.h"
 #include "platform/tests/support/atspi_session.h"
 #include "shell/launch_record.h"
+#include "shell/maps_window.h"
 #include "shell/presets.h"
 
 namespace maps {
@@ -32,49 +33,50 @@ using zarn_ui::test::Ref;
 /// The application as the window runs it, with its zoom readable from the test's thread.
 class Observed final : public zarn_ui::widget::Widget {
 public:
-  Observed(MapsApp app, std::atomic<double>& zoom) : app_(std::move(app)), zoom_(zoom) {}
-  std::string_view type_name() const override { return app_.type_name(); }
+  Observed(MapsApp app, std::atomic<double>& zoom) : window_(std::move(app)), zoom_(zoom) {}
+  std::string_view type_name() const override { return window_.type_name(); }
   void tick(zarn_ui::State& state) override {
-    app_.tick(state);
-    zoom_ = app_.model.zoom;
+    window_.tick(state);
+    zoom_ = window_.app.model.zoom;
   }
   zarn_ui::layout::NodeId build_layout(zarn_ui::layout::LayoutTree& tree,
                                        zarn_ui::Theme const& theme,
                                        zarn_ui::widget::NodeWidgetMap& map) override {
-    return app_.build_layout(tree, theme, map);
+    return window_.build_layout(tree, theme, map);
   }
   void apply_layout(zarn_ui::layout::LayoutTree const& tree, zarn_ui::Point origin,
                     zarn_ui::layout::NodeId node) override {
-    app_.apply_layout(tree, origin, node);
+    window_.apply_layout(tree, origin, node);
   }
   void draw(zarn_ui::Scene& scene, zarn_ui::Affine t,
             zarn_ui::widget::DrawCtx const& ctx) override {
-    app_.draw(scene, t, ctx);
+    window_.draw(scene, t, ctx);
   }
   void draw_root(zarn_ui::Scene& scene, zarn_ui::Affine t,
                  zarn_ui::widget::DrawCtx const& ctx) override {
-    app_.draw_root(scene, t, ctx);
+    window_.draw_root(scene, t, ctx);
   }
   void handle_event(zarn_ui::Event const& event, zarn_ui::Modifiers mods, zarn_ui::State* state,
                     double scale, bool& handled) override {
-    app_.handle_event(event, mods, state, scale, handled);
+    window_.handle_event(event, mods, state, scale, handled);
   }
-  zarn_ui::Rect window_rect() const override { return app_.window_rect(); }
-  bool is_busy() const override { return app_.is_busy(); }
-  bool needs_frame() const override { return app_.needs_frame(); }
+  zarn_ui::Rect window_rect() const override { return window_.window_rect(); }
+  void set_theme(zarn_ui::Theme const& theme) override { window_.set_theme(theme); }
+  bool is_busy() const override { return window_.is_busy(); }
+  bool needs_frame() const override { return window_.needs_frame(); }
   std::optional<zarn_ui::access::AccessNode> accessibility_tree() const override {
-    return app_.accessibility_tree();
+    return window_.accessibility_tree();
   }
   zarn_ui::access::AccessPresentation access_presentation() const override {
-    return app_.access_presentation();
+    return window_.access_presentation();
   }
   bool perform_semantic_action(zarn_ui::State& state, std::string_view id,
                                zarn_ui::widget::SemanticArgument const& argument) override {
-    return app_.perform_semantic_action(state, id, argument);
+    return window_.perform_semantic_action(state, id, argument);
   }
 
 private:
-  MapsApp app_;
+  MapsWindow window_;
   std::atomic<double>& zoom_;
 };
 

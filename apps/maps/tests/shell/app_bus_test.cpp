@@ -23,6 +23,7 @@
 #include "sample/sample_data.h"
 #include "sdk/sdk_integration.h"
 #include "shell/launch_record.h"
+#include "shell/maps_window.h"
 
 namespace maps {
 namespace {
@@ -84,19 +85,20 @@ protected:
 
   void start(bool live, std::optional<uid_t> allowed = std::nullopt) {
     server_.reset();
-    app_ = std::make_unique<MapsApp>(
+    window_ = std::make_unique<MapsWindow>(
         build_maps_app(demo_scenario(), sample_road_network(), offline_tile_cache(), false, live));
+    app_ = &window_->app;
     app_->window_rect_ = zarn_ui::Rect{0, 0, 1280, 800};
     app_->location_config.bus_address = "unix:path=/nonexistent/bus";
     state_ = zarn_ui::State::in_memory();
     register_maps_action_decoder(platform_.action_registry_mut());
     state_->attach_registry(&platform_.action_registry());
-    app_->tick(*state_); // seeds the document
+    window_->tick(*state_); // seeds the document
     auto started = zarn_ui::bus::AppBus::start({APP_ID, address(), nullptr, allowed});
     ASSERT_TRUE(started) << started.error();
     server_ = std::move(*started);
     ASSERT_TRUE(server_->owns_name());
-    signatures_ = zarn_ui::bus::published_signatures(*app_, published_action_signatures());
+    signatures_ = zarn_ui::bus::published_signatures(*window_, published_action_signatures());
     if (!client_) {
       GError* error = nullptr;
       client_ = g_dbus_connection_new_for_address_sync(
@@ -110,10 +112,10 @@ protected:
 
   /// One turn of the window loop: queued calls, tick, frame, replies.
   void frame() {
-    server_->apply_queued(*app_, *state_, signatures_,
+    server_->apply_queued(*window_, *state_, signatures_,
                           [this](std::string const&) { ++activations_; });
-    app_->tick(*state_);
-    server_->send_replies(*app_, *state_, signatures_);
+    window_->tick(*state_);
+    server_->send_replies(*window_, *state_, signatures_);
   }
 
   /// Runs `work` on another thread while this one turns the loop until it is done.
@@ -151,7 +153,8 @@ protected:
     return call(AUTOMATION, method, params);
   }
 
-  std::unique_ptr<MapsApp> app_;
+  std::unique_ptr<MapsWindow> window_;
+  MapsApp* app_ = nullptr;
   std::unique_ptr<zarn_ui::State> state_;
   zarn_ui::App platform_;
   std::unique_ptr<zarn_ui::bus::AppBus> server_;
@@ -521,9 +524,9 @@ TEST_F(AppBusTest, ABacklogIsSpreadOverFramesAndOtherCallersTakeTurns) {
   wait_for_wakes(FLOOD + 1);
 
   bool const traffic = app_->traffic_on;
-  EXPECT_EQ(server_->apply_queued(*app_, *state_, signatures_, [](std::string const&) {}), 16u);
-  app_->tick(*state_);
-  server_->send_replies(*app_, *state_, signatures_);
+  EXPECT_EQ(server_->apply_queued(*window_, *state_, signatures_, [](std::string const&) {}), 16u);
+  window_->tick(*state_);
+  server_->send_replies(*window_, *state_, signatures_);
   ASSERT_EQ(answered.wait_for(30s), std::future_status::ready) << "left behind the flood";
   EXPECT_TRUE(answered.get());
   EXPECT_NE(app_->traffic_on, traffic);
@@ -532,7 +535,7 @@ TEST_F(AppBusTest, ABacklogIsSpreadOverFramesAndOtherCallersTakeTurns) {
 
   std::size_t rest = 0;
   for (int i = 0; i < FLOOD; ++i) {
-    rest += server_->apply_queued(*app_, *state_, signatures_, [](std::string const&) {});
+    rest += server_->apply_queued(*window_, *state_, signatures_, [](std::string const&) {});
   }
   EXPECT_EQ(rest, FLOOD + 1 - 16u);
   EXPECT_EQ(app_->model.query, "q99");

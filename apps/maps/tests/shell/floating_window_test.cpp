@@ -19,6 +19,7 @@
 #include "platform/launch/launch.h"
 #include "platform/surface/floating_placement.h"
 #include "shell/launch_record.h"
+#include "shell/maps_window.h"
 #include "shell/presets.h"
 #include "xvfb.h"
 
@@ -30,56 +31,57 @@ using zarn_ui::Rect;
 using zarn_ui::surface::PlacementState;
 
 /// One step of a scripted session: run every frame until it answers true.
-using Step = std::function<bool(MapsApp&)>;
+using Step = std::function<bool(MapsWindow&)>;
 
 /// The demo application (a route is active) driven by a script from its tick: each frame the
 /// current step runs after the application's own tick, and pushes SDL events for the next.
 class Scripted final : public zarn_ui::widget::Widget {
 public:
   Scripted(std::vector<Step> steps, std::size_t& done)
-      : app_(demo_state_app()), steps_(std::move(steps)), next_(done) {}
+      : window_(demo_state_app()), steps_(std::move(steps)), next_(done) {}
 
   std::string_view type_name() const override { return "Scripted"; }
   zarn_ui::floating_surface::FloatingSurfaceDelegate* as_floating_surface_mut() override {
-    return &app_;
+    return &window_;
   }
   zarn_ui::floating_surface::FloatingSurfaceDelegate const* as_floating_surface() const override {
-    return &app_;
+    return &window_;
   }
   void tick(zarn_ui::State& state) override {
-    app_.tick(state);
-    if (next_ < steps_.size() && steps_[next_](app_)) {
+    window_.tick(state);
+    if (next_ < steps_.size() && steps_[next_](window_)) {
       ++next_;
     }
   }
   zarn_ui::layout::NodeId build_layout(zarn_ui::layout::LayoutTree& tree,
                                        zarn_ui::Theme const& theme,
                                        zarn_ui::widget::NodeWidgetMap& map) override {
-    return app_.build_layout(tree, theme, map);
+    return window_.build_layout(tree, theme, map);
   }
   void apply_layout(zarn_ui::layout::LayoutTree const& tree, Point origin,
                     zarn_ui::layout::NodeId node) override {
-    app_.apply_layout(tree, origin, node);
+    window_.apply_layout(tree, origin, node);
   }
   void draw(zarn_ui::Scene& scene, zarn_ui::Affine t,
             zarn_ui::widget::DrawCtx const& ctx) override {
-    app_.draw(scene, t, ctx);
+    window_.draw(scene, t, ctx);
   }
   void draw_root(zarn_ui::Scene& scene, zarn_ui::Affine t,
                  zarn_ui::widget::DrawCtx const& ctx) override {
-    app_.draw_root(scene, t, ctx);
+    window_.draw_root(scene, t, ctx);
   }
   void handle_event(zarn_ui::Event const& e, zarn_ui::Modifiers m, zarn_ui::State* s, double scale,
                     bool& handled) override {
-    app_.handle_event(e, m, s, scale, handled);
+    window_.handle_event(e, m, s, scale, handled);
   }
-  Rect window_rect() const override { return app_.window_rect(); }
-  void set_reduce_motion(bool on) override { app_.set_reduce_motion(on); }
+  Rect window_rect() const override { return window_.window_rect(); }
+  void set_reduce_motion(bool on) override { window_.set_reduce_motion(on); }
+  void set_theme(zarn_ui::Theme const& theme) override { window_.set_theme(theme); }
   bool needs_frame() const override { return true; } // the script runs on frames
-  bool is_dragging_surface() const override { return app_.is_dragging_surface(); }
+  bool is_dragging_surface() const override { return window_.is_dragging_surface(); }
 
 private:
-  MapsApp app_;
+  MapsWindow window_;
   std::vector<Step> steps_;
   std::size_t& next_; // outlives the window loop, which drops the application
 };
@@ -161,17 +163,19 @@ Rect window_bounds(SDL_Window* w) {
 /// Frames to wait: a step that counts down first.
 Step wait(int frames) {
   auto left = std::make_shared<int>(frames);
-  return [left](MapsApp&) { return --*left <= 0; };
+  return [left](MapsWindow&) { return --*left <= 0; };
 }
 
 /// "More map options", then "Float navigation", by pointer in the main window.
 std::vector<Step> float_navigation() {
   return {
-      [](MapsApp& app) {
+      [](MapsWindow& window) {
+        MapsApp& app = window.app;
         click(find_window(false), centre(overflow_button_rect(app.window_rect())));
         return true;
       },
-      [](MapsApp& app) {
+      [](MapsWindow& window) {
+        MapsApp& app = window.app;
         if (!app.overflow_menu.is_open()) {
           return false;
         }
@@ -198,19 +202,21 @@ std::vector<Step> drag_surface_to(Point to) {
   auto step = std::make_shared<int>(0);
   constexpr int STEPS = 12;
   return {
-      [from](MapsApp& app) {
+      [from](MapsWindow& window) {
+        MapsApp& app = window.app;
         SDL_Window* card = shown_card_window();
         if (!card || app.nav_placement.is_handoff_animating()) {
           return false;
         }
-        Point const local = on_surface(app, centre(app.nav_card_rects[NAV_DRAG_HEADER]));
+        Point const local = on_surface(app, centre(window.frame.nav_card.drag_header));
         Rect const at = window_bounds(card);
         *from = {at.x0 + local.x, at.y0 + local.y};
         SDL_WarpMouseGlobal(int(from->x), int(from->y));
         push_mouse(card, SDL_MOUSEBUTTONDOWN, local);
         return true;
       },
-      [from, step, to](MapsApp& app) {
+      [from, step, to](MapsWindow& window) {
+        MapsApp& app = window.app;
         if (!app.nav_drag) {
           ADD_FAILURE() << "the press on the header started no drag";
           return true;
@@ -222,7 +228,7 @@ std::vector<Step> drag_surface_to(Point to) {
         return *step >= STEPS;
       },
       wait(3),
-      [](MapsApp&) {
+      [](MapsWindow&) {
         if (SDL_Window* card = find_window(true)) {
           push_mouse(card, SDL_MOUSEBUTTONUP, {0, 0});
         }
@@ -238,9 +244,9 @@ std::vector<Step> drag_in_window_to(Point to) {
   auto step = std::make_shared<int>(0);
   constexpr int STEPS = 12;
   return {
-      [from](MapsApp& app) {
+      [from](MapsWindow& window) {
         SDL_Window* main = find_window(false);
-        Point const grip = centre(app.nav_card_rects[NAV_DRAG_HEADER]);
+        Point const grip = centre(window.frame.nav_card.drag_header);
         Rect const at = window_bounds(main);
         *from = {at.x0 + grip.x, at.y0 + grip.y};
         SDL_WarpMouseGlobal(int(from->x), int(from->y));
@@ -248,7 +254,7 @@ std::vector<Step> drag_in_window_to(Point to) {
         return true;
       },
       wait(2),
-      [from, step, to](MapsApp&) {
+      [from, step, to](MapsWindow&) {
         ++*step;
         double const t = double(*step) / STEPS;
         SDL_WarpMouseGlobal(int(from->x + (to.x - from->x) * t),
@@ -256,7 +262,7 @@ std::vector<Step> drag_in_window_to(Point to) {
         return *step >= STEPS;
       },
       wait(3),
-      [](MapsApp&) {
+      [](MapsWindow&) {
         push_mouse(find_window(false), SDL_MOUSEBUTTONUP, {0, 0});
         return true;
       },
@@ -284,7 +290,8 @@ TEST(FloatingWindow, TheCardFloatsAsASecondWindowIsDraggedHandedBackAndEndedTher
       // Dragged out of the window by its header, below the window: it goes onto the desktop.
       drag_in_window_to({1000, 960}) +
       std::vector<Step>{
-          [](MapsApp& app) {
+          [](MapsWindow& window) {
+            MapsApp& app = window.app;
             EXPECT_TRUE(shown_card_window()) << "a drag out of the window opens the surface";
             EXPECT_EQ(app.nav_placement.state(), PlacementState::Detached);
             EXPECT_FALSE(nav_card_painted_in_window(app));
@@ -293,7 +300,8 @@ TEST(FloatingWindow, TheCardFloatsAsASecondWindowIsDraggedHandedBackAndEndedTher
       } +
       drag_surface_to({800, 500}) +
       std::vector<Step>{
-          [](MapsApp& app) {
+          [](MapsWindow& window) {
+            MapsApp& app = window.app;
             EXPECT_EQ(shown_card_window(), nullptr);
             EXPECT_TRUE(app.nav_placement.is_in_window());
             return !app.nav_placement.is_handoff_animating();
@@ -301,7 +309,8 @@ TEST(FloatingWindow, TheCardFloatsAsASecondWindowIsDraggedHandedBackAndEndedTher
       } +
       float_navigation() +
       std::vector<Step>{
-          [](MapsApp& app) {
+          [](MapsWindow& window) {
+            MapsApp& app = window.app;
             SDL_Window* card = shown_card_window();
             if (!card) {
               return false;
@@ -323,7 +332,8 @@ TEST(FloatingWindow, TheCardFloatsAsASecondWindowIsDraggedHandedBackAndEndedTher
       // Off the window and past the screen's right edge: the surface stops at the edge.
       drag_surface_to({1700, 300}) +
       std::vector<Step>{
-          [&screen](MapsApp& app) {
+          [&screen](MapsWindow& window) {
+            MapsApp& app = window.app;
             SDL_Window* card = shown_card_window();
             EXPECT_TRUE(card) << "dropped beside the window, the card stays on the desktop";
             EXPECT_EQ(app.nav_placement.state(), PlacementState::Detached);
@@ -342,7 +352,8 @@ TEST(FloatingWindow, TheCardFloatsAsASecondWindowIsDraggedHandedBackAndEndedTher
       // Back over the middle of the main window: it is handed back and docks.
       drag_surface_to({800, 500}) +
       std::vector<Step>{
-          [](MapsApp& app) {
+          [](MapsWindow& window) {
+            MapsApp& app = window.app;
             EXPECT_EQ(shown_card_window(), nullptr) << "the surface closes";
             EXPECT_TRUE(app.nav_placement.is_in_window());
             EXPECT_TRUE(nav_card_painted_in_window(app));
@@ -351,23 +362,26 @@ TEST(FloatingWindow, TheCardFloatsAsASecondWindowIsDraggedHandedBackAndEndedTher
       } +
       float_navigation() +
       std::vector<Step>{
-          [](MapsApp& app) {
+          [](MapsWindow& window) {
+            MapsApp& app = window.app;
             SDL_Window* card = shown_card_window();
             if (!card || app.nav_placement.is_handoff_animating()) {
               return false;
             }
             push_mouse(card, SDL_MOUSEMOTION,
-                       on_surface(app, centre(app.nav_card_rects[NAV_END_BUTTON])));
+                       on_surface(app, centre(window.frame.nav_card.end_button)));
             return true;
           },
           wait(2),
-          [](MapsApp& app) {
+          [](MapsWindow& window) {
+            MapsApp& app = window.app;
             EXPECT_TRUE(app.nav_card_hover) << "the End button under the pointer is hovered";
-            click(shown_card_window(), on_surface(app, centre(app.nav_card_rects[NAV_END_BUTTON])));
+            click(shown_card_window(), on_surface(app, centre(window.frame.nav_card.end_button)));
             return true;
           },
           wait(3),
-          [](MapsApp& app) {
+          [](MapsWindow& window) {
+            MapsApp& app = window.app;
             EXPECT_FALSE(app.model.route) << "End on the surface ends the navigation";
             EXPECT_EQ(shown_card_window(), nullptr);
             close_main_window();
@@ -387,14 +401,15 @@ TEST(FloatingWindow, WithoutASecondWindowTheCardStaysInTheWindowAndKeepsWorking)
       std::vector<Step>{wait(3)} + float_navigation() +
       std::vector<Step>{
           wait(5),
-          [](MapsApp& app) {
+          [](MapsWindow& window) {
+            MapsApp& app = window.app;
             EXPECT_EQ(find_window(true), nullptr) << "the dummy driver gives no second window";
             EXPECT_TRUE(nav_card_painted_in_window(app)) << "the card is not lost";
             return true;
           },
           // Dragged far past the window's right edge by its header.
-          [send](MapsApp& app) {
-            Point const grip = centre(app.nav_card_rects[NAV_DRAG_HEADER]);
+          [send](MapsWindow& window) {
+            Point const grip = centre(window.frame.nav_card.drag_header);
             send(SDL_MOUSEMOTION, grip);
             send(SDL_MOUSEBUTTONDOWN, grip);
             send(SDL_MOUSEMOTION, {grip.x + 300, grip.y});
@@ -403,23 +418,25 @@ TEST(FloatingWindow, WithoutASecondWindowTheCardStaysInTheWindowAndKeepsWorking)
             return true;
           },
           wait(3),
-          [](MapsApp& app) {
+          [](MapsWindow& maps) {
+            MapsApp& app = maps.app;
             EXPECT_TRUE(nav_card_painted_in_window(app));
             Rect const window = app.window_rect();
-            Rect const end = app.nav_card_rects[NAV_END_BUTTON];
+            Rect const end = maps.frame.nav_card.end_button;
             EXPECT_TRUE(window.contains({end.x0, end.y0}) && window.contains({end.x1, end.y1}))
                 << "kept inside the window";
             return true;
           },
-          [send](MapsApp& app) {
-            Point const end = centre(app.nav_card_rects[NAV_END_BUTTON]);
+          [send](MapsWindow& window) {
+            Point const end = centre(window.frame.nav_card.end_button);
             send(SDL_MOUSEMOTION, end);
             send(SDL_MOUSEBUTTONDOWN, end);
             send(SDL_MOUSEBUTTONUP, end);
             return true;
           },
           wait(2),
-          [](MapsApp& app) {
+          [](MapsWindow& window) {
+            MapsApp& app = window.app;
             EXPECT_FALSE(app.model.route) << "its End button still works";
             close_main_window();
             return true;

@@ -14,6 +14,7 @@
 #include "platform/launch/launch_args.h"
 #include "platform/launch/state.h"
 #include "shell/launch_record.h"
+#include "shell/maps_window.h"
 #include "shell/presets.h"
 #include "shell/screenshot.h"
 
@@ -166,10 +167,11 @@ TEST(LaunchRecord, TheFirstFrameShowsTheDocumentReadWhileTheWindowOpened) {
       save_model_to_doc(persistence.document(), model);
     }
     auto widget = spec.create_app();
-    auto* app = dynamic_cast<MapsApp*>(widget.get());
-    ASSERT_NE(app, nullptr);
+    auto* window = dynamic_cast<MapsWindow*>(widget.get());
+    ASSERT_NE(window, nullptr);
+    MapsApp* app = &window->app;
     zarn_ui::State state(std::move(persistence));
-    app->tick(state);
+    window->tick(state);
     std::vector<std::string> ids;
     for (Place const& p : app->model.places) {
       ids.push_back(p.id);
@@ -204,12 +206,12 @@ TEST(Presets, PanelValueIsTrimmedAndAsciiLowerCased) {
 }
 
 TEST(MapsApp, FreshObjectIsBusyUntilLoadedAndNeedsNoFrame) {
-  MapsApp app =
-      build_maps_app(default_map_model(), StreetNetwork{}, offline_tile_cache(), false, false);
-  EXPECT_TRUE(app.is_busy());
-  EXPECT_FALSE(app.needs_frame());
-  EXPECT_EQ(app.type_name(), "MapsApp");
-  EXPECT_EQ(app.widget_id(), "maps_app");
+  MapsWindow window(
+      build_maps_app(default_map_model(), StreetNetwork{}, offline_tile_cache(), false, false));
+  EXPECT_TRUE(window.is_busy());
+  EXPECT_FALSE(window.needs_frame());
+  EXPECT_EQ(window.type_name(), "MapsApp");
+  EXPECT_EQ(window.widget_id(), "maps_app");
 }
 
 TEST(MapsApp, FirstLayoutArmsTheMapIdleDeadlineOnlyWhenLiveWideAndCloseEnough) {
@@ -226,21 +228,22 @@ TEST(MapsApp, FirstLayoutArmsTheMapIdleDeadlineOnlyWhenLiveWideAndCloseEnough) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.width);
-    MapsApp app =
-        build_maps_app(default_map_model(), StreetNetwork{}, offline_tile_cache(), false, c.live);
+    MapsWindow window(
+        build_maps_app(default_map_model(), StreetNetwork{}, offline_tile_cache(), false, c.live));
+    MapsApp& app = window.app;
     app.model.zoom = c.zoom;
     zarn_ui::layout::LayoutTree tree;
     zarn_ui::widget::NodeWidgetMap map;
     auto const theme = zarn_ui::Theme::light();
-    auto const node = app.build_layout(tree, theme, map);
+    auto const node = window.build_layout(tree, theme, map);
     auto const root =
         tree.new_with_children(zarn_ui::layout::Style::fixed(c.width, 600.0f), {node});
     ASSERT_TRUE(root);
     ASSERT_TRUE(tree.compute_layout(*root, zarn_ui::Size{c.width, 600.0}));
-    app.apply_layout(tree, zarn_ui::Point{0.0, 0.0}, node);
+    window.apply_layout(tree, zarn_ui::Point{0.0, 0.0}, node);
     EXPECT_EQ(app.map_idle_deadline.has_value(), c.armed);
     EXPECT_EQ(app.window_rect(), (zarn_ui::Rect{0, 0, c.width, 600}));
-    EXPECT_EQ(map.at(node), &app);
+    EXPECT_EQ(map.at(node), &window);
   }
 }
 

@@ -13,13 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include "app/frame_layout.h"
 #include "app/maps_app.h"
+#include "draw/draw_caches.h"
+#include "draw/frame_draw.h"
 #include "platform/render/offscreen.h"
 #include "platform/scene/scene.h"
 #include "platform/text/text_renderer.h"
 #include "platform/theme/theme.h"
 #include "platform/widget/widget.h"
 #include "scene_probe.h"
+#include "ui/attribution_sheet.h"
 
 namespace maps::test {
 
@@ -27,13 +31,22 @@ struct Frame {
   zarn_ui::TextRenderer text;
   zarn_ui::Theme theme = zarn_ui::Theme::light();
   zarn_ui::Scene scene;
+  /// What the last draw learned about the screen, and painting's caches between draws.
+  FrameLayout layout;
+  DrawCaches caches;
 
+  /// Lays out and paints one frame with `theme` as the window does, and hands it to the
+  /// application.
   void draw(MapsApp& app) {
+    app.set_theme(theme);
     scene.reset();
     auto const presence = zarn_ui::PresenceCtx::empty();
     auto const permissions = zarn_ui::PermissionContext::permissive();
     zarn_ui::widget::DrawCtx const ctx{text, theme, presence, permissions};
-    app.draw(scene, zarn_ui::Affine::identity(), ctx);
+    lay_out_attribution_sheet(app.attribution_sheet, text, theme, app.window_rect());
+    layout = FrameLayout{};
+    paint_frame(app, layout, caches, scene, zarn_ui::Affine::identity(), ctx);
+    adopt_frame(app, layout);
   }
 
   /// The recorded texts, in painting order.
@@ -64,9 +77,9 @@ struct Frame {
 };
 
 /// The targets whose action holds alternative T.
-template <class T> std::vector<HitTarget> targets_of(MapsApp const& app) {
+template <class T> std::vector<HitTarget> targets_of(FrameLayout const& frame) {
   std::vector<HitTarget> out;
-  for (auto const& target : app.hit_targets) {
+  for (auto const& target : frame.hit_targets) {
     if (target.action.is<T>()) {
       out.push_back(target);
     }

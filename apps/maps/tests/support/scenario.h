@@ -22,6 +22,7 @@
 #include "platform/theme/theme.h"
 #include "scene_probe.h"
 #include "sdk/sdk_integration.h"
+#include "shell/maps_window.h"
 #include "shell/presets.h"
 
 namespace maps::test {
@@ -29,8 +30,9 @@ namespace maps::test {
 class Session {
 public:
   Session(std::vector<std::string> const& switches, double width, double height)
-      : app_(launch(switches)), width_(width), height_(height) {
-    app_.clock = &clock;
+      : window_(launch(switches)), width_(width), height_(height) {
+    window_.app.clock = &clock;
+    window_.set_theme(theme_);
     // As the window loop does: actions the platform applies to the document are decoded.
     register_maps_action_decoder(platform.action_registry_mut());
     state->attach_registry(&platform.action_registry());
@@ -44,31 +46,37 @@ public:
   std::unique_ptr<zarn_ui::State> state = zarn_ui::State::in_memory();
   zarn_ui::Scene scene;
 
-  MapsApp& app() { return app_; }
+  MapsApp& app() { return window_.app; }
+  MapsWindow& window() { return window_; }
+  /// What the last frame learned about the screen.
+  FrameLayout const& layout() const { return window_.frame; }
   zarn_ui::doc::Document& doc() { return state->document(); }
 
   /// One turn of the window loop.
   void frame() {
-    app_.tick(*state);
+    window_.tick(*state);
     tree_.clear();
     node_map_.clear();
-    zarn_ui::layout::NodeId const node = app_.build_layout(tree_, theme_, node_map_);
+    zarn_ui::layout::NodeId const node = window_.build_layout(tree_, theme_, node_map_);
     auto const w = static_cast<float>(width_);
     auto const h = static_cast<float>(height_);
     auto root = tree_.new_with_children(zarn_ui::layout::Style::fixed(w, h), {node});
     ASSERT_TRUE(root.has_value());
     ASSERT_TRUE(tree_.compute_layout(*root, zarn_ui::Size{w, h}).has_value());
-    app_.apply_layout(tree_, zarn_ui::Point{0.0, 0.0}, node);
+    window_.apply_layout(tree_, zarn_ui::Point{0.0, 0.0}, node);
     scene.reset();
     auto const presence = zarn_ui::PresenceCtx::empty();
     auto const permissions = zarn_ui::PermissionContext::permissive();
     zarn_ui::widget::DrawCtx const ctx{text_, theme_, presence, permissions};
-    app_.draw_root(scene, zarn_ui::Affine::identity(), ctx);
+    window_.draw_root(scene, zarn_ui::Affine::identity(), ctx);
     state->after_frame();
   }
 
   /// The theme the next frames draw with, as the window loop switches it.
-  void set_theme(zarn_ui::Theme const& theme) { theme_ = theme; }
+  void set_theme(zarn_ui::Theme const& theme) {
+    theme_ = theme;
+    window_.set_theme(theme);
+  }
 
   void resize(double width, double height) {
     width_ = width;
@@ -78,7 +86,7 @@ public:
 
   bool send(zarn_ui::Event const& event, zarn_ui::Modifiers mods = {}) {
     bool handled = false;
-    app_.handle_event(event, mods, state.get(), 1.0, handled);
+    window_.handle_event(event, mods, state.get(), 1.0, handled);
     return handled;
   }
   /// Events, each followed by a frame.
@@ -136,7 +144,8 @@ public:
 
   /// The centre of the last painted hit target whose action satisfies `pick`.
   std::optional<zarn_ui::Point> target(std::function<bool(UiAction const&)> const& pick) const {
-    for (auto it = app_.hit_targets.rbegin(); it != app_.hit_targets.rend(); ++it) {
+    for (auto it = window_.frame.hit_targets.rbegin(); it != window_.frame.hit_targets.rend();
+         ++it) {
       if (pick(it->action)) {
         return zarn_ui::Point{(it->rect.x0 + it->rect.x1) / 2, (it->rect.y0 + it->rect.y1) / 2};
       }
@@ -151,7 +160,7 @@ public:
   }
   /// The centre of the endpoint editor's last painted area of this kind.
   std::optional<zarn_ui::Point> endpoint_hit(EndpointHitKind kind, std::size_t index = 0) const {
-    for (auto const& h : app_.endpoints.hits) {
+    for (auto const& h : window_.frame.endpoints.hits) {
       if (h.kind == kind && (kind != EndpointHitKind::Suggestion || h.index == index)) {
         return zarn_ui::Point{(h.rect.x0 + h.rect.x1) / 2, (h.rect.y0 + h.rect.y1) / 2};
       }
@@ -165,7 +174,7 @@ private:
     return app_from_switches(switches);
   }
 
-  MapsApp app_;
+  MapsWindow window_;
   double width_;
   double height_;
   zarn_ui::TextRenderer text_;

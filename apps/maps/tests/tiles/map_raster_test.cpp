@@ -21,6 +21,7 @@
 #include "sample/sample_data.h"
 #include "scenario.h"
 #include "scene_probe.h"
+#include "shell/maps_window.h"
 
 namespace maps {
 namespace {
@@ -39,11 +40,14 @@ MapsApp demo_app(bool traffic) {
   return app;
 }
 
-Scene map_layers(MapsApp& app, Theme const& theme) {
+/// The map layers of one frame as the window draws them, with its caches between frames.
+Scene map_layers(MapsWindow& window, Theme const& theme) {
   static TextRenderer const text;
   Scene scene;
-  draw_map_layers(app, scene, Affine::identity(), text, theme, map_palette(theme),
-                  app.viewport_projection());
+  window.frame = FrameLayout{};
+  draw_map_layers(window.app, window.frame, window.caches, scene, Affine::identity(), text, theme,
+                  map_palette(theme), window.app.viewport_projection());
+  adopt_frame(window.app, window.frame);
   return scene;
 }
 
@@ -99,21 +103,22 @@ TEST(MapRaster, AChangeOfThemeTrafficZoomOrScaleNeverShowsOldTiles) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
-    MapsApp app = demo_app(true);
+    MapsWindow maps{demo_app(true)};
+    MapsApp& app = maps.app;
     app.model.places.clear(); // the cache counts only these layers' tiles
     View view;
     TileSurfaceCache cache;
-    map_layers(app, view.theme); // the first frame at a zoom is drawn directly
-    Scene const before = map_layers(app, view.theme);
+    map_layers(maps, view.theme); // the first frame at a zoom is drawn directly
+    Scene const before = map_layers(maps, view.theme);
     std::set<std::string> const old_keys = tile_keys(before);
     ASSERT_FALSE(old_keys.empty());
     pixels(before, view.scale, &cache);
     ASSERT_EQ(cache.renders(), old_keys.size());
 
     c.change(app, view);
-    Scene after = map_layers(app, view.theme);
+    Scene after = map_layers(maps, view.theme);
     if (tile_keys(after).empty()) { // a new zoom: direct drawing for one frame, then tiles
-      after = map_layers(app, view.theme);
+      after = map_layers(maps, view.theme);
     }
     std::set<std::string> const new_keys = tile_keys(after);
     ASSERT_FALSE(new_keys.empty());
@@ -127,13 +132,14 @@ TEST(MapRaster, AChangeOfThemeTrafficZoomOrScaleNeverShowsOldTiles) {
 }
 
 TEST(MapRaster, WhileTheZoomChangesTheLayersAreDrawnDirectly) {
-  MapsApp app = demo_app(false);
+  MapsWindow maps{demo_app(false)};
+  MapsApp& app = maps.app;
   Theme const theme = Theme::light();
-  EXPECT_TRUE(tile_keys(map_layers(app, theme)).empty());
-  EXPECT_FALSE(tile_keys(map_layers(app, theme)).empty());
+  EXPECT_TRUE(tile_keys(map_layers(maps, theme)).empty());
+  EXPECT_FALSE(tile_keys(map_layers(maps, theme)).empty());
   for (double step : {0.1, 0.1, 0.1}) {
     app.model.zoom += step;
-    EXPECT_TRUE(tile_keys(map_layers(app, theme)).empty());
+    EXPECT_TRUE(tile_keys(map_layers(maps, theme)).empty());
   }
 }
 
@@ -153,14 +159,15 @@ TEST(MapRaster, TilesShowWhatDirectDrawingShows) {
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
     auto view = [&](bool raster) {
-      MapsApp app = demo_app(c.traffic);
+      MapsWindow maps{demo_app(c.traffic)};
+      MapsApp& app = maps.app;
       app.model.places.clear(); // the pins' tiles are compared on their own
       app.map_raster.enabled = raster;
       app.model.zoom += c.zoom_step;
       MapProjection const p = app.viewport_projection();
       app.model.center = unproject_point(p, p.screen_x + c.pan_x, p.screen_y + c.pan_y);
-      map_layers(app, c.theme);
-      return map_layers(app, c.theme);
+      map_layers(maps, c.theme);
+      return map_layers(maps, c.theme);
     };
     Scene const cached = view(true);
     Scene const direct = view(false);
@@ -208,16 +215,17 @@ MapsApp demo_over_imagery(bool traffic) {
 TEST(MapRaster, PanningOverImageryScalesEachTileOnce) {
   // Between zoom levels every tile is drawn scaled; a frame that only pans copies the scaled
   // pixels kept from the frames before instead of scaling every tile again.
-  MapsApp app = demo_over_imagery(false);
+  MapsWindow maps{demo_over_imagery(false)};
+  MapsApp& app = maps.app;
   ASSERT_NE(app.model.zoom, std::round(app.model.zoom));
   TileSurfaceCache window;
-  map_layers(app, Theme::light()); // notes the zoom
-  pixels(map_layers(app, Theme::light()), 1.0, &window);
+  map_layers(maps, Theme::light()); // notes the zoom
+  pixels(map_layers(maps, Theme::light()), 1.0, &window);
   EXPECT_GE(window.renders(), 6u * 4u) << "the tiles of the view are kept scaled";
   std::set<std::string> shown;
   for (int frame = 0; frame < 5; ++frame) {
     app.pan(3.0, 2.0);
-    Scene const scene = map_layers(app, Theme::light());
+    Scene const scene = map_layers(maps, Theme::light());
     pixels(scene, 1.0, &window);
     std::set<std::string> const keys = all_tile_keys(scene);
     shown.insert(keys.begin(), keys.end());
@@ -240,7 +248,8 @@ TEST(MapRaster, ImageryTilesShowWhatDirectDrawingShows) {
     SCOPED_TRACE(c.what);
     std::set<int> seam_x, seam_y; // device pixels next to a tile's edge
     auto view = [&](bool raster) {
-      MapsApp app = demo_over_imagery(c.traffic);
+      MapsWindow maps{demo_over_imagery(c.traffic)};
+      MapsApp& app = maps.app;
       app.map_raster.enabled = raster;
       MapProjection const p = app.viewport_projection();
       app.model.center = unproject_point(p, p.screen_x + c.pan_x, p.screen_y + c.pan_y);
@@ -252,8 +261,8 @@ TEST(MapRaster, ImageryTilesShowWhatDirectDrawingShows) {
           seam_y.insert(static_cast<int>(std::round(t.y0 * c.scale)) + d);
         }
       }
-      map_layers(app, Theme::light());
-      return map_layers(app, Theme::light());
+      map_layers(maps, Theme::light());
+      return map_layers(maps, Theme::light());
     };
     TileSurfaceCache cache;
     std::vector<std::uint8_t> const a = pixels(view(true), c.scale, &cache);
@@ -316,16 +325,17 @@ TEST(MapRaster, PinSpritesAndTilesShowWhatDirectDrawingShows) {
   for (double const pan : {0.0, 101.0}) {
     SCOPED_TRACE(pan);
     auto view = [&](Way way) {
-      MapsApp app = demo_with_places(400);
+      MapsWindow maps{demo_with_places(400)};
+      MapsApp& app = maps.app;
       app.map_raster.enabled = way != Way::Direct;
       // Pins stand on whole pixels: a view whose corner is on one draws them where direct
       // drawing does.
       view_on_whole_pixels(app, pan - 3.0, -std::floor(pan / 2.0));
       if (way != Way::FirstFrame) {
-        map_layers(app, Theme::light());
+        map_layers(maps, Theme::light());
       }
       view_on_whole_pixels(app, 3.0, 0.0);
-      return map_layers(app, Theme::light());
+      return map_layers(maps, Theme::light());
     };
     Scene const direct = view(Way::Direct);
     for (Way const way : {Way::FirstFrame, Way::Steady}) {
@@ -357,16 +367,17 @@ TEST(MapRaster, AMovedPlaceOrANewSelectionNeverShowsOldPinTiles) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
-    MapsApp app = demo_with_places(200);
+    MapsWindow maps{demo_with_places(200)};
+    MapsApp& app = maps.app;
     TileSurfaceCache window;
     // Panning at a steady zoom, so that the pins come in tiles.
-    map_layers(app, Theme::light());
+    map_layers(maps, Theme::light());
     view_on_whole_pixels(app, 2.0, 0.0);
-    Scene const before = map_layers(app, Theme::light());
+    Scene const before = map_layers(maps, Theme::light());
     pixels(before, 1.0, &window);
     c.change(app);
     view_on_whole_pixels(app, 2.0, 0.0);
-    Scene const after = map_layers(app, Theme::light());
+    Scene const after = map_layers(maps, Theme::light());
     ASSERT_FALSE(pin_keys(before).empty());
     std::set<std::string> const old_keys = pin_keys(before);
     for (auto const& key : pin_keys(after)) {
@@ -392,7 +403,7 @@ TEST(MapRaster, SwitchingTrafficThemeOrZoomInTheWindowNeverShowsOldTiles) {
     return shown;
   };
   std::vector<std::uint8_t> const plain = check("the demo");
-  s.click(map_control_rect(s.app().map_rect, 3).center());
+  s.click(map_control_rect(s.layout().map_rect, 3).center());
   ASSERT_TRUE(s.app().traffic_on);
   EXPECT_FALSE(check("traffic switched on") == plain);
   s.set_theme(Theme::dark());
@@ -402,7 +413,7 @@ TEST(MapRaster, SwitchingTrafficThemeOrZoomInTheWindowNeverShowsOldTiles) {
   s.wait(std::chrono::milliseconds(1000));
   ASSERT_NE(s.app().model.zoom, zoom);
   check("zoomed in");
-  s.click(map_control_rect(s.app().map_rect, 3).center());
+  s.click(map_control_rect(s.layout().map_rect, 3).center());
   ASSERT_FALSE(s.app().traffic_on);
   check("traffic switched off");
 }

@@ -129,7 +129,11 @@ zarn_ui::widget::StartOutcome MapsApp::start_action(zarn_actions::RequestId cons
     start_locating();
     return StartOutcome::pending();
   }
-  return invoke_action_wrapped(effect, id, argument);
+  zarn_ui::widget::InvokeResult done = invoke_action(effect, id, argument);
+  if (!done) {
+    return StartOutcome::failed(std::move(done.error()));
+  }
+  return *done ? StartOutcome::completed() : StartOutcome::not_handled();
 }
 
 std::optional<zarn_actions::ActionCompletion>
