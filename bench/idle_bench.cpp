@@ -67,7 +67,7 @@ Measured run(std::function<std::unique_ptr<maps::MapsWindow>()> const& make, dou
 
 } // namespace
 
-int main(int argc, char** argv) {
+int measure_main(int argc, char** argv) {
   double seconds = 3.0;
   int runs = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
   maps::ensure_crypto_provider();
   bench::PrivateDisplay const display;
   bench::PrivateSessionBus const bus;
+  bench::PrivateDataHome const data;
   std::printf("window under %s, %.0f s after a %.0f s start, median of %d runs\n",
               display.name().c_str(), seconds, std::chrono::duration<double>(SETTLE).count(), runs);
   std::fflush(stdout);
@@ -122,4 +123,8 @@ int main(int argc, char** argv) {
   }
   bench::metric("idle_on_dummy_driver", display.name() == "SDL dummy driver" ? 1.0 : 0.0);
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return bench::guarded_main([&] { return measure_main(argc, argv); });
 }

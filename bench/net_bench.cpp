@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "geo/geo.h"
 #include "net/geocode.h"
@@ -152,6 +154,30 @@ void BM_ParseRouteAnswer1_25MB(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_ParseRouteAnswer1_25MB)->Unit(benchmark::kMillisecond);
+
+// The parse above against a baseline that a loaded machine slows alike: the same answer read
+// into a generic JSON tree, the two taken in turn within each iteration so that both see the
+// same load. The counter is the parse's share of the tree's time.
+void BM_RouteParseOverGenericTree(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  std::string const text = route_answer(ROUTE_BYTES);
+  Clock::duration parse{};
+  Clock::duration tree{};
+  for (auto _ : state) {
+    auto const t0 = Clock::now();
+    auto route = maps::parse_route_answer(text, {48.1, 11.5}, {48.2, 11.6}, maps::TravelMode::Car);
+    benchmark::DoNotOptimize(route);
+    auto const t1 = Clock::now();
+    auto generic = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(generic);
+    auto const t2 = Clock::now();
+    parse += t1 - t0;
+    tree += t2 - t1;
+  }
+  state.counters["parse_over_tree"] =
+      std::chrono::duration<double>(parse) / std::chrono::duration<double>(tree);
+}
+BENCHMARK(BM_RouteParseOverGenericTree)->Unit(benchmark::kMillisecond);
 
 // The same size of answer along a straight line: the reading alone, nearly.
 void BM_ParseStraightRouteAnswer1_25MB(benchmark::State& state) {

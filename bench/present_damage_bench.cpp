@@ -63,8 +63,7 @@ public:
   Listener() : dpy_(XOpenDisplay(nullptr)) {
     int error_base = 0;
     if (dpy_ == nullptr || !XDamageQueryExtension(dpy_, &event_base_, &error_base)) {
-      std::fprintf(stderr, "no X connection with the DAMAGE extension\n");
-      std::exit(1);
+      throw bench::Failure("no X connection with the DAMAGE extension");
     }
   }
   ~Listener() {
@@ -227,7 +226,7 @@ std::unique_ptr<maps::MapsWindow> demo() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int measure_main(int argc, char** argv) {
   double seconds = 3.0;
   int moves = 6;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -247,6 +246,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   bench::PrivateSessionBus const bus;
+  bench::PrivateDataHome const data;
   std::printf("window under %s, measured from a second X connection\n", display.name().c_str());
   std::fflush(stdout);
 
@@ -311,4 +311,8 @@ int main(int argc, char** argv) {
   }
   bench::metric("damage_on_dummy_driver", 0.0);
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return bench::guarded_main([&] { return measure_main(argc, argv); });
 }

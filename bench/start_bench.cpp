@@ -1,9 +1,10 @@
 // Start-up time of the application as a fresh process: from the start of the process to the
 // first frame shown in its window (a plain start, under Xvfb when installed), and to the end
 // of `--screenshot` of the default state. Each start runs this program again as the child, on
-// a data folder of its own: empty, or holding a document of 1,000 or 4,000 saved places; one
-// more start has 100,000 tiles in its cache. The ratios of the document and cache starts to the
-// empty one come from the same runs.
+// a data folder of its own: empty, or holding a document of 1,000, 4,000 or 10,000 saved places;
+// one more start has 100,000 tiles in its cache, and one finds a Settings portal stand-in on the
+// private bus that answers after 300 ms, as a portal the bus has to start. The ratios to the
+// empty start (also the screenshot's) come from the same runs.
 //
 //   bench_start_bench [--runs R]    (default 5)
 
@@ -25,6 +26,7 @@
 #include "net/http.h"
 #include "platform/doc/persist.h"
 #include "platform/launch/launch.h"
+#include "portal_standin.h"
 #include "shell/launch_record.h"
 #include "tiles/disk_cache.h"
 #include "window_harness.h"
@@ -77,9 +79,8 @@ void write_document(fs::path const& data, int n) {
       maps::build_maps_app(std::move(model), maps::StreetNetwork{},
                            maps::tile_cache_without_worker("/nonexistent/tiles"), false, false);
   app.tick_doc(persistence.document()); // seeds the document
-  if (!persistence.save_now()) {
-    std::fprintf(stderr, "the document could not be written\n");
-    std::exit(1);
+  if (auto saved = persistence.save_now(); !saved) {
+    throw bench::Failure("the document could not be written: " + saved.error());
   }
 }
 
@@ -103,13 +104,15 @@ void write_tiles(fs::path const& cache, int n) {
 double time_start(char const* self, bool window, std::filesystem::path const& dir) {
   int fds[2];
   if (pipe(fds) != 0) {
-    std::exit(1);
+    throw bench::Failure("no pipe to the child");
   }
   std::string const fd = std::to_string(fds[1]);
   std::string const shot = (dir / "shot.png").string();
   auto const t0 = Clock::now();
+  pid_t const parent = getpid();
   pid_t const pid = fork();
   if (pid == 0) {
+    bench::end_with_parent(parent);
     close(fds[0]);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
@@ -129,16 +132,16 @@ double time_start(char const* self, bool window, std::filesystem::path const& di
     int status = 0;
     waitpid(pid, &status, 0);
     if (!framed) {
-      std::fprintf(stderr, "the window showed no frame\n");
-      std::exit(1);
+      close(fds[0]);
+      throw bench::Failure("the window showed no frame");
     }
   } else {
     int status = 0;
     waitpid(pid, &status, 0);
     ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "the screenshot failed\n");
-      std::exit(1);
+      close(fds[0]);
+      throw bench::Failure("the screenshot failed");
     }
   }
   close(fds[0]);
@@ -147,7 +150,7 @@ double time_start(char const* self, bool window, std::filesystem::path const& di
 
 } // namespace
 
-int main(int argc, char** argv) {
+int measure_main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--child-window") == 0) {
     maps::ensure_crypto_provider();
     return child_window(std::atoi(argv[2]));
@@ -163,10 +166,18 @@ int main(int argc, char** argv) {
   bench::PrivateDisplay const display;
   bench::PrivateSessionBus const bus;
   auto const dir = fs::temp_directory_path() / ("start-bench-" + std::to_string(getpid()));
+  struct RemovedAtEnd {
+    fs::path path;
+    ~RemovedAtEnd() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } const removed{dir};
   // Made once and copied for each run, so every start finds a folder no start has used.
   fs::path const made = dir / "made";
   write_document(made / "places-1000", 1000);
   write_document(made / "places-4000", 4000);
+  write_document(made / "places-10000", 10000);
   write_tiles(made / "tiles-100000", 100000);
   auto fresh = [&](int run, char const* what, char const* data, char const* cache) {
     fs::path const d = dir / fmt::format("{}-{}", what, run);
@@ -182,18 +193,24 @@ int main(int argc, char** argv) {
   auto give_back = [&](fs::path const& d, char const* cache) {
     fs::rename(d / "cache", made / cache);
   };
-  std::vector<double> window_ms, places1000_ms, places4000_ms, tiles_ms, shot_ms;
+  std::vector<double> window_ms, places1000_ms, places4000_ms, places10000_ms, tiles_ms, shot_ms,
+      portal_ms;
   for (int r = 0; r < runs; ++r) {
     window_ms.push_back(time_start(argv[0], true, fresh(r, "empty", nullptr, nullptr)));
     places1000_ms.push_back(time_start(argv[0], true, fresh(r, "p1000", "places-1000", nullptr)));
     places4000_ms.push_back(time_start(argv[0], true, fresh(r, "p4000", "places-4000", nullptr)));
+    places10000_ms.push_back(
+        time_start(argv[0], true, fresh(r, "p10000", "places-10000", nullptr)));
+    if (bus.is_private()) {
+      bench::PortalStandIn const portal(getenv("DBUS_SESSION_BUS_ADDRESS"),
+                                        std::chrono::milliseconds(300));
+      portal_ms.push_back(time_start(argv[0], true, fresh(r, "portal", nullptr, nullptr)));
+    }
     fs::path const tiles = fresh(r, "tiles", nullptr, "tiles-100000");
     tiles_ms.push_back(time_start(argv[0], true, tiles));
     give_back(tiles, "tiles-100000");
     shot_ms.push_back(time_start(argv[0], false, fresh(r, "shot", nullptr, nullptr)));
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   double const empty = bench::median(window_ms);
   std::printf("start to first frame under %s: %.0f ms (a document of 1,000 places: %.0f ms, of "
               "4,000: %.0f ms; 100,000 cached tiles: %.0f ms); --screenshot of the default "
@@ -203,8 +220,20 @@ int main(int argc, char** argv) {
   bench::metric("start_window_ms", empty);
   bench::metric("start_window_places_1000_ms", bench::median(places1000_ms));
   bench::metric("start_places_4000_ratio", bench::median(places4000_ms) / empty);
+  bench::metric("start_places_10000_ratio", bench::median(places10000_ms) / empty);
+  if (portal_ms.empty()) {
+    // The stand-in would have to take the portal's name on the user's own bus.
+    std::fprintf(stderr, "no private session bus: the portal start was not measured\n");
+  } else {
+    bench::metric("start_portal_300ms_ratio", bench::median(portal_ms) / empty);
+  }
+  bench::metric("start_screenshot_ratio", bench::median(shot_ms) / empty);
   bench::metric("start_tiles_100000_ratio", bench::median(tiles_ms) / empty);
   bench::metric("start_screenshot_ms", bench::median(shot_ms));
   bench::metric("start_on_dummy_driver", display.name() == "SDL dummy driver" ? 1.0 : 0.0);
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return bench::guarded_main([&] { return measure_main(argc, argv); });
 }

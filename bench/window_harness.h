@@ -2,11 +2,14 @@
 // What the window benchmarks share: a private X server when Xvfb is installed (else SDL's
 // dummy driver), a private session bus when none is set, a closed port on 127.0.0.1 for a start
 // without network, a window run while a measurement goes on beside it, CPU time, medians, and
-// the "metric NAME VALUE" lines scripts/bench reads.
+// the "metric NAME VALUE" lines scripts/bench reads. A benchmark that cannot measure throws
+// `Failure` and ends through `guarded_main`, so that the destructors stopping its X server and bus
+// run; those also end with the benchmark's process when it is killed.
 
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -17,7 +20,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +30,31 @@
 #include "platform/launch/launch.h"
 
 namespace bench {
+
+/// Why a benchmark could not measure; scripts/bench shows the text and fails.
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// Runs a benchmark's body; a Failure is printed on stderr and gives status 1 after the stack
+/// (and with it every private server) is unwound.
+inline int guarded_main(std::function<int()> const& body) {
+  try {
+    return body();
+  } catch (std::exception const& f) {
+    std::fprintf(stderr, "benchmark failed: %s\n", f.what());
+    return 1;
+  }
+}
+
+/// In a child just forked: it ends with its parent, however the parent ends (a crash, a kill),
+/// so that no server outlives the benchmark that started it.
+inline void end_with_parent(pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) {
+    _exit(127);
+  }
+}
 
 /// Xvfb on a display it picks itself (-displayfd), so parallel runs do not collide; SDL's dummy
 /// driver when Xvfb is missing or SDL_VIDEODRIVER=dummy asks for it.
@@ -40,8 +70,10 @@ public:
     if (pipe(fds) != 0) {
       return;
     }
+    pid_t const parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      end_with_parent(parent);
       close(fds[0]);
       freopen("/dev/null", "w", stderr);
       std::string const fd = std::to_string(fds[1]);
@@ -92,8 +124,10 @@ public:
     if (pipe(fds) != 0) {
       return;
     }
+    pid_t const parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      end_with_parent(parent);
       close(fds[0]);
       std::string const fd = std::to_string(fds[1]);
       execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address",
@@ -118,9 +152,32 @@ public:
   }
   PrivateSessionBus(PrivateSessionBus const&) = delete;
   PrivateSessionBus& operator=(PrivateSessionBus const&) = delete;
+  /// Whether the bus is the benchmark's own (not the user's session bus).
+  bool is_private() const { return pid_ > 0; }
 
 private:
   pid_t pid_ = -1;
+};
+
+/// A data folder of the benchmark's own for its windows (XDG_DATA_HOME), removed at its end, so
+/// that what a plain start keeps there (the desktop's appearance) never reaches the user's.
+class PrivateDataHome {
+public:
+  PrivateDataHome()
+      : dir_(std::filesystem::temp_directory_path() /
+             ("maps-bench-data-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir_);
+    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+  }
+  ~PrivateDataHome() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  PrivateDataHome(PrivateDataHome const&) = delete;
+  PrivateDataHome& operator=(PrivateDataHome const&) = delete;
+
+private:
+  std::filesystem::path dir_;
 };
 
 /// A port on 127.0.0.1 that nothing listens on: connections to it are refused at once.
@@ -143,7 +200,7 @@ inline int closed_port() {
 
 /// CPU time of the whole process (every thread), user and system.
 /// Runs the window of `application` while `during` runs on a thread of its own, and closes it
-/// once `during` returns. A window that fails ends the program.
+/// once `during` returns. A window that fails throws Failure.
 inline void run_window_during(zarn_ui::launch::LaunchSpec const& application,
                               zarn_ui::launch::WindowOptions options,
                               std::function<void()> const& during) {
@@ -157,8 +214,7 @@ inline void run_window_during(zarn_ui::launch::LaunchSpec const& application,
       zarn_ui::launch::run_window(application, zarn_ui::launch::LaunchArgs{}, options);
   beside.join();
   if (!result) {
-    std::fprintf(stderr, "the window failed: %s\n", result.error().display().c_str());
-    std::exit(1);
+    throw Failure("the window failed: " + result.error().display());
   }
 }
 

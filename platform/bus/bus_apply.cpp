@@ -188,14 +188,12 @@ std::map<std::string, bool> action_enabled(widget::Widget& widget, State& state,
   for (auto const& a : actions) {
     out[a.id] = true;
   }
-  for (auto const& root : widget.root_resources(state)) {
-    for (auto const& verb : root.actions) {
-      if (!verb.handler || !verb.contract || !verb.contract->unavailable) {
-        continue;
-      }
-      if (auto it = out.find(verb.invoke({}).ns); it != out.end()) {
-        it->second = false;
-      }
+  for (auto const& verb : widget.root_verbs(state)) {
+    if (!verb.handler || !verb.contract || !verb.contract->unavailable) {
+      continue;
+    }
+    if (auto it = out.find(verb.invoke({}).ns); it != out.end()) {
+      it->second = false;
     }
   }
   return out;

@@ -140,18 +140,21 @@ struct DesktopSettings::Impl {
   bool first_done = false;
   Appearance current;
   bool changed = false;
+  bool published = false; // the start's reading was published
 
   // Wakes the loop also for the start's reading: one that comes after `wait_first` gave up is
-  // applied as a change.
+  // applied as a change, and without `wait_first` the start's reading is always one (a start
+  // that showed a remembered appearance learns that the desktop has no preference).
   void publish() {
     Appearance const now = readings.appearance();
     {
       std::lock_guard lock(mutex);
-      if (now == current) {
+      if (now == current && published) {
         return;
       }
       current = now;
       changed = true;
+      published = true;
     }
     if (options.wake) {
       options.wake();

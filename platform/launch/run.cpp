@@ -13,6 +13,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/saturate.h"
+#include "platform/doc/persist.h"
 #include "platform/launch/desktop_scale.h"
 #include "platform/launch/desktop_theme.h"
 #include "platform/launch/floating_window.h"
@@ -178,8 +179,12 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
       fit_window_sizes(size, minimum, args.scale.value_or(1.0f), usable_display_area());
   // Asked now, answered while the window opens and the application is built.
   char const* const theme_env = std::getenv("ZARN_THEME");
+  // The appearance the portal gave in the previous run is kept beside the document.
+  auto const keep_dir =
+      options.desktop_theme ? persist::data_dir(application.app_id) : std::nullopt;
   DesktopTheme desktop({options.desktop_theme, options.settings_bus,
-                        theme_env ? std::optional<std::string>(theme_env) : std::nullopt});
+                        theme_env ? std::optional<std::string>(theme_env) : std::nullopt,
+                        keep_dir ? std::optional(*keep_dir / "appearance") : std::nullopt});
   if (!sdl.open(application.name.empty() ? application.app_id : application.name, sizes.size.first,
                 sizes.size.second)) {
     return tl::unexpected(

@@ -4,6 +4,13 @@
 
 namespace zarn_ui {
 
+namespace {
+
+/// Actions from outside kept between two frames; past this the payloads are not worth keeping.
+constexpr std::size_t MAX_APPLIED_KEPT = 256;
+
+} // namespace
+
 State::State(persist::Persistence persistence, base::Clock const& clock)
     : persistence_(std::move(persistence)), clock_(&clock) {}
 
@@ -23,7 +30,17 @@ State::apply_external(zarn_actions::EncodedAction const& action) {
   }
   zarn_actions::LocalTransport transport;
   auto const actor = document().actor();
-  return zarn_actions::executor::dispatch_by(document(), **typed, action, transport, actor);
+  auto before = document().heads();
+  auto outcome = zarn_actions::executor::dispatch_by(document(), **typed, action, transport, actor);
+  if (outcome) {
+    if (applied_.size() >= MAX_APPLIED_KEPT) {
+      // A flood between two frames: the application reads the whole document instead.
+      applied_.assign(1, AppliedAction{});
+    } else {
+      applied_.push_back(AppliedAction{std::move(before), document().heads(), action});
+    }
+  }
+  return outcome;
 }
 
 bool State::after_frame() {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "base/clock.h"
 #include "platform/actions/executor.h"
@@ -13,6 +15,14 @@
 #include "platform/doc/persist.h"
 
 namespace zarn_ui {
+
+/// An action from outside that changed the document, with the heads around it, so that the
+/// application can read again only what that action wrote.
+struct AppliedAction {
+  std::vector<doc::ChangeHash> before;
+  std::vector<doc::ChangeHash> after;
+  zarn_actions::EncodedAction action; // an empty namespace: some were not kept (too many)
+};
 
 class State {
 public:
@@ -29,6 +39,8 @@ public:
   /// applies it to the document; the application sees the change at its next tick.
   zarn_actions::ActionResult<zarn_actions::Outcome>
   apply_external(zarn_actions::EncodedAction const& action);
+  /// The actions from outside applied since the last call, oldest first.
+  std::vector<AppliedAction> take_applied() { return std::exchange(applied_, {}); }
 
   /// After each frame, and whenever `next_save_at` is due: writes the document when it changed
   /// and the save delay passed. True when the application has something new to show: what
@@ -44,6 +56,7 @@ private:
   persist::Persistence persistence_;
   base::Clock const* clock_;
   zarn_actions::ActionRegistry const* registry_ = nullptr;
+  std::vector<AppliedAction> applied_;
   std::uint64_t failed_saves_seen_ = 0;
   bool problem_seen_ = false;
 };

@@ -3,6 +3,7 @@
 // platform calls it on the UI thread for every frame (tick, layout, draw), every input event and
 // every action. Operations an application does not override answer neutrally.
 
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -180,6 +181,15 @@ public:
   virtual std::optional<zarn_actions::Resource> resolve_resource(State& /*state*/,
                                                                  std::string_view /*id*/) {
     return std::nullopt;
+  }
+  /// The verbs of the top-level resources, for asking which published actions can run; a widget
+  /// whose children are costly to build answers this without building them.
+  virtual std::vector<zarn_actions::ActionSpec> root_verbs(State& state) {
+    std::vector<zarn_actions::ActionSpec> out;
+    for (auto& root : root_resources(state)) {
+      std::move(root.actions.begin(), root.actions.end(), std::back_inserter(out));
+    }
+    return out;
   }
   /// The document heads from before the first dispatch of the widget's host, handed out once.
   virtual std::optional<std::vector<doc::ChangeHash>> take_host_record() { return std::nullopt; }

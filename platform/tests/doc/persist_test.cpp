@@ -85,6 +85,22 @@ TEST_F(PersistTest, SavesAfterTheDelayAndLoadsAgain) {
   EXPECT_FALSE(again.kept_aside());
 }
 
+TEST_F(PersistTest, AChangeIsOnDiskWithinASecond) {
+  // The promise is a second from the change to the synced file; the write itself (merge with
+  // the file, encode, fsync, rename) is given a fifth of it on a slow disk.
+  constexpr auto PROMISE = std::chrono::seconds(1);
+  constexpr auto WRITE_ALLOWANCE = std::chrono::milliseconds(200);
+  auto p = Persistence::open_at(options());
+  auto const changed = clock_.now();
+  ASSERT_TRUE(p.document().put(ObjId::root(), "k", ScalarValue{true}));
+  auto const due = p.next_save_at(changed);
+  ASSERT_TRUE(due) << "a change sets a deadline for the loop to wake at";
+  EXPECT_LE(*due - changed, PROMISE - WRITE_ALLOWANCE);
+  clock_.advance(*due - changed);
+  EXPECT_TRUE(p.maybe_save(clock_.now()));
+  EXPECT_TRUE(fs::exists(file()));
+}
+
 TEST_F(PersistTest, MergedAndRolledBackEditsAreSeenForWhatTheyAre) {
   auto p = Persistence::open_at(options());
   ASSERT_TRUE(p.document().put(ObjId::root(), "k", ScalarValue{true}));

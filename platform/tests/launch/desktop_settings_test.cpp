@@ -5,11 +5,14 @@
 #include "platform/bus/desktop_settings.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gio/gio.h>
@@ -187,6 +190,82 @@ TEST(DesktopTheme, AnOverrideNamesTheThemeAndTheDesktopKeepsReducedMotion) {
   }
 }
 
+TEST(DesktopTheme, TheRememberedAppearanceReadsBackAndOtherTextsAreRefused) {
+  for (Appearance const& a : {Appearance{}, Appearance{Scheme::Dark, true, true, 1.25},
+                              Appearance{Scheme::Light, false, false, 3.0}}) {
+    EXPECT_EQ(launch::parse_appearance(launch::appearance_text(a)), a);
+  }
+  struct Case {
+    char const* name;
+    std::string text;
+  } const refused[] = {
+      {"empty", ""},
+      {"another version", "appearance 2\n1 0 0 1\n"},
+      {"no scheme of ours", "appearance 1\n7 0 0 1\n"},
+      {"a flag not 0 or 1", "appearance 1\n1 2 0 1\n"},
+      {"text scale out of range", "appearance 1\n1 0 0 40\n"},
+      {"not a number", "appearance 1\n1 0 0 nan\n"},
+      {"cut short", "appearance 1\n1 0"},
+  };
+  for (auto const& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(launch::parse_appearance(c.text));
+  }
+}
+
+// The first frame shows the appearance of the previous run without asking the portal; its
+// answer switches the theme only when the desktop changed meanwhile, and is kept for the next.
+TEST_F(DesktopSettingsTest, AStartShowsTheRememberedAppearanceAndKeepsTheAnswer) {
+  std::optional<Appearance> const none;
+  Appearance const dark{Scheme::Dark, false, false};
+  Appearance const light{Scheme::Light, false, false};
+  struct Case {
+    char const* name;
+    std::optional<Appearance> remembered;
+    char const* portal_scheme;
+    ThemeKind first;
+    std::optional<ThemeKind> switched_to; // none: the answer changes nothing
+  } const cases[] = {
+      {"first run on a dark desktop", none, "uint32 1", ThemeKind::Light, ThemeKind::Dark},
+      {"still dark", dark, "uint32 1", ThemeKind::Dark, std::nullopt},
+      {"still light", light, "uint32 2", ThemeKind::Light, std::nullopt},
+      {"dark, now no preference", dark, "uint32 0", ThemeKind::Dark, ThemeKind::Light},
+  };
+  auto const dir = std::filesystem::temp_directory_path() / ("theme-" + std::to_string(getpid()));
+  auto const file = dir / "appearance";
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir);
+    if (c.remembered) {
+      std::filesystem::create_directories(dir);
+      std::ofstream(file) << launch::appearance_text(*c.remembered);
+    }
+    FakeSettingsPortal portal(address(), {{{APPEARANCE, "color-scheme"}, c.portal_scheme}});
+    launch::DesktopTheme desktop({true, address(), std::nullopt, file});
+    EXPECT_EQ(desktop.first().kind, c.first);
+    if (!c.switched_to) {
+      // A change that does switch follows; the unchanged answer before it must not show.
+      portal.change(APPEARANCE, "contrast", "uint32 1");
+    }
+    std::optional<Theme> next;
+    for (auto const until = std::chrono::steady_clock::now() + 10s;
+         !next && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(2ms)) {
+      next = desktop.take_change();
+    }
+    ASSERT_TRUE(next) << "the portal's answer never came";
+    EXPECT_EQ(next->kind, c.switched_to.value_or(ThemeKind::HighContrast));
+    std::ifstream in(file);
+    std::string const kept{std::istreambuf_iterator<char>(in), {}};
+    auto const remembered = launch::parse_appearance(kept);
+    ASSERT_TRUE(remembered);
+    EXPECT_EQ(remembered->scheme, c.switched_to == ThemeKind::Dark ? Scheme::Dark
+                                  : c.switched_to                  ? Scheme::NoPreference
+                                                                   : c.remembered->scheme)
+        << "the answer is kept for the next start";
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // What each frame of the window drew with.
 struct Frames {
   std::vector<ThemeKind> kinds;
@@ -239,8 +318,17 @@ TEST_F(DesktopSettingsTest, ARunningWindowSwitchesItsThemeWhenTheDesktopDoes) {
       {nullptr, ThemeKind::Light, ThemeKind::Dark},
       {"high-contrast", ThemeKind::HighContrast, ThemeKind::HighContrast},
   };
+  // The window keeps the portal's answer under the data folder: a fresh one for each start, so
+  // that every start begins without a remembered appearance.
+  auto const data =
+      std::filesystem::temp_directory_path() / ("theme-data-" + std::to_string(getpid()));
+  char const* const user_data = std::getenv("XDG_DATA_HOME");
+  std::optional<std::string> const saved_data =
+      user_data ? std::optional<std::string>(user_data) : std::nullopt;
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
   for (auto const& c : cases) {
     SCOPED_TRACE(c.override_name ? c.override_name : "(no override)");
+    std::filesystem::remove_all(data);
     if (c.override_name) {
       setenv("ZARN_THEME", c.override_name, 1);
     } else {
@@ -263,6 +351,12 @@ TEST_F(DesktopSettingsTest, ARunningWindowSwitchesItsThemeWhenTheDesktopDoes) {
     EXPECT_EQ(frames.kinds.back(), c.after);
     EXPECT_TRUE(frames.reduce_motion.back()) << "reduced motion follows the desktop";
     EXPECT_LT(frames.kinds.size(), 600u) << "the change never reached the window";
+  }
+  std::filesystem::remove_all(data);
+  if (saved_data) {
+    setenv("XDG_DATA_HOME", saved_data->c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
   }
 }
 

@@ -20,6 +20,7 @@
 #include "base/clock.h"
 #include "doc/load.h"
 #include "doc/save_notice.h"
+#include "doc/stored_model.h"
 #include "endpoint_editor/endpoint_editor.h"
 #include "geo/projection.h"
 #include "geo/screen_lines.h"
@@ -112,6 +113,9 @@ public:
   ServiceUrls services;
   /// The persisted fields as last copied from the document, shared by the tick and dispatch.
   DocBaseline doc_baseline;
+  /// The document's model as the resource surface last loaded it, while the live model's copy
+  /// lags behind the document (a change from outside before the next tick).
+  StoredModel resource_model;
   /// Queries searched where no document was at hand (a published search); the next tick
   /// records them in the document as a search from the box is recorded at once.
   std::vector<std::string> unrecorded_searches;
@@ -208,6 +212,15 @@ public:
                                             std::uint64_t limit);
   std::optional<zarn_actions::Resource> resolve_resource(zarn_ui::State& state,
                                                          std::string_view id);
+  /// The workspace's own verbs, for asking which published actions can run, without building
+  /// its children.
+  std::vector<zarn_actions::ActionSpec> root_verbs(zarn_ui::State& state);
+  /// What a fresh load of the document's model answers now (null without map data), loaded
+  /// only when the document changed since the last read.
+  MapModel const* stored_model(zarn_ui::State& state);
+  /// Takes over the places that actions from outside wrote since the last tick, reading only
+  /// those, when nothing else changed the document meanwhile; the tick's refresh does the rest.
+  void take_external_place_writes(zarn_ui::State& state);
   // The navigation card's floating surface (nav_card.cpp).
   std::optional<zarn_ui::floating_surface::SurfaceSpec> take_surface_request();
   std::vector<zarn_ui::floating_surface::DetachedSurface> detached_surface() const;

@@ -1,6 +1,7 @@
 #include "doc/load.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "doc/apart.h"
@@ -13,6 +14,9 @@ namespace maps {
 namespace zd = zarn_ui::doc;
 
 namespace {
+
+// Counted from any thread: the document may be read while the window opens.
+std::atomic<std::uint64_t> full_loads{0};
 
 std::size_t length_of(Document const& doc, ObjId const& list) {
   auto n = doc.length(list);
@@ -332,6 +336,7 @@ std::optional<MapModel> load_legacy(Document const& doc) {
 
 // The load, also telling whether the places are keyed by their ids (false for legacy text).
 std::optional<MapModel> load_model(Document const& doc, DocBaseline& baseline) {
+  full_loads.fetch_add(1, std::memory_order_relaxed);
   baseline.places_keyed_by_id = false;
   baseline.from_schema = false;
   if (auto root = get_map(doc, ObjId::root(), MAPS_ROOT_KEY)) {
@@ -344,10 +349,15 @@ std::optional<MapModel> load_model(Document const& doc, DocBaseline& baseline) {
 } // namespace
 
 std::optional<MapModel> load_model_from_doc(Document const& doc) {
+  full_loads.fetch_add(1, std::memory_order_relaxed);
   if (auto root = get_map(doc, ObjId::root(), MAPS_ROOT_KEY)) {
     return read_schema(doc, *root);
   }
   return load_legacy(doc);
+}
+
+std::uint64_t full_model_loads() {
+  return full_loads.load(std::memory_order_relaxed);
 }
 
 bool has_map_data(Document const& doc) {
@@ -411,10 +421,13 @@ bool refresh_written_fields(Document& doc, MapModel& live, DocBaseline& baseline
       written.has(F::Mode) || written.has(F::Route) || written.has(F::Transit);
   MapModel const* previous = &copied;
   MapModel before_ends;
+  // One by one, each named place costs a search and a shift of the sorted list: past a small
+  // share of the list, reading the places afresh is cheaper, and keeps a bulk upsert linear.
+  bool const few =
+      place_ids && place_ids->size() <= std::max<std::size_t>(16, copied.places.size() / 16);
   // Whether the places the action named can be taken over one by one; with nothing written
   // the copy holds them already.
-  bool by_id =
-      heads == before && written.has(F::Places) && place_ids && baseline.places_keyed_by_id;
+  bool by_id = heads == before && written.has(F::Places) && few && baseline.places_keyed_by_id;
   if (heads != before) {
     FieldSet reread = written;
     if (moves_endpoints) {
@@ -425,7 +438,7 @@ bool refresh_written_fields(Document& doc, MapModel& live, DocBaseline& baseline
       before_ends.dest_name = copied.dest_name;
       previous = &before_ends;
     }
-    if (written.has(F::Places) && place_ids && baseline.places_keyed_by_id &&
+    if (written.has(F::Places) && few && baseline.places_keyed_by_id &&
         refresh_places_by_id(doc, *root, *place_ids, copied.places)) {
       reread = FieldSet::from_bits(reread.bits & ~FieldSet(F::Places).bits);
       by_id = true;

@@ -69,6 +69,10 @@ struct RecentEntry {
 /// The persisted part of the model, or none when the document holds no map data.
 std::optional<MapModel> load_model_from_doc(Document const& doc);
 
+/// How many full loads of the model (every place read) ran in this process: unchanged documents
+/// must not cost one, which tests check by this count.
+std::uint64_t full_model_loads();
+
 /// Whether load_model_from_doc would answer a model, without reading the schema.
 bool has_map_data(Document const& doc);
 

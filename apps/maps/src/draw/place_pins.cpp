@@ -205,27 +205,45 @@ void draw_pin(Scene& scene, Affine const& t, MapPalette const& palette, Point ti
 
 std::shared_ptr<PinSet const> const& place_pin_set(PinLayer& layer, TextRenderer const& text,
                                                    MapModel const& model, double zoom) {
-  // Copying positions and categories and comparing them costs far less than one pin drawn, so
-  // every frame checks whether the places changed.
-  std::vector<PinSource> sources;
-  std::vector<std::size_t> index;
-  sources.reserve(model.places.size());
-  index.reserve(model.places.size());
-  for (std::size_t i = 0; i < model.places.size(); ++i) {
-    Place const& place = model.places[i];
-    if (model.selected && place.id == *model.selected) {
-      continue;
+  // Comparing positions and categories costs far less than one pin drawn, so every frame checks
+  // whether the places changed; in place, since a frame at rest must not copy thousands of them.
+  auto const selected = model.selected
+                            ? std::find_if(model.places.begin(), model.places.end(),
+                                           [&](Place const& p) { return p.id == *model.selected; })
+                            : model.places.end();
+  auto const source_of = [](Place const& p) { return PinSource{p.pos.lat, p.pos.lon, p.category}; };
+  bool same =
+      layer.sources.size() + (selected != model.places.end() ? 1 : 0) == model.places.size();
+  for (std::size_t i = 0, k = 0; same && i < model.places.size(); ++i) {
+    if (model.places.begin() + static_cast<std::ptrdiff_t>(i) != selected) {
+      same = layer.sources[k++] == source_of(model.places[i]);
     }
-    sources.push_back(PinSource{place.pos.lat, place.pos.lon, place.category});
-    index.push_back(i);
   }
-  if (sources != layer.sources) {
-    layer.sources = std::move(sources);
+  std::vector<std::size_t> index;
+  auto const shown_places = [&] {
+    index.clear();
+    index.reserve(model.places.size());
+    for (std::size_t i = 0; i < model.places.size(); ++i) {
+      if (model.places.begin() + static_cast<std::ptrdiff_t>(i) != selected) {
+        index.push_back(i);
+      }
+    }
+  };
+  if (!same) {
+    shown_places();
+    layer.sources.clear();
+    layer.sources.reserve(index.size());
+    for (std::size_t const i : index) {
+      layer.sources.push_back(source_of(model.places[i]));
+    }
     ++layer.version;
   }
   float const text_size = text.line_height(BADGE_TEXT);
   if (!layer.set || layer.set->version != layer.version || layer.set->zoom != zoom ||
       layer.badge_text_size != text_size) {
+    if (same) {
+      shown_places();
+    }
     layer.set = make_pin_set(text, model, index, zoom, layer.version);
     layer.badge_text_size = text_size;
   }

@@ -80,6 +80,9 @@ public:
                                                          std::string_view id) override {
     return app.resolve_resource(state, id);
   }
+  std::vector<zarn_actions::ActionSpec> root_verbs(zarn_ui::State& state) override {
+    return app.root_verbs(state);
+  }
   std::optional<zarn_ui::access::AccessNode> accessibility_tree() const override;
   zarn_ui::access::AccessPresentation access_presentation() const override;
   std::optional<zarn_ui::Rect> semantic_node_rect(std::span<std::size_t const> path) const override;

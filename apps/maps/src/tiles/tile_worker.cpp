@@ -75,6 +75,18 @@ public:
   bool take(TileRequest const& request) {
     TileKey const key = request.key;
     fs::path const file = cache_dir_ / tile_cache_path(key);
+    if (request.kind == TileRequest::Kind::Prefetch) {
+      // A download of an area reads no stored tile: the file's metadata is enough, and a
+      // damaged file is found (and fetched again) when its tile is drawn. An empty file, left
+      // by a full disk, is no tile and fetched now.
+      std::error_code ec;
+      auto const size = fs::file_size(file, ec);
+      if (!ec && size > 0) {
+        // The file's time is its last use, which the disk bound evicts by.
+        fs::last_write_time(file, fs::file_time_type::clock::now(), ec);
+        return replies_.send(TileReply::prefetched(key, true));
+      }
+    }
     // A file counts only when it decodes: one left empty or damaged (by a full disk, another
     // program) is fetched again and replaced.
     if (auto cached = read_cache_file(file, MAX_TILE_BYTES)) {

@@ -376,11 +376,12 @@ TEST_F(TileWorkerTest, HighDensityStyleTakesItsOwnTileSize) {
   EXPECT_FALSE(fs::exists(file(NEXT)));
 }
 
-TEST_F(TileWorkerTest, PrefetchCountsOnlyExistingFilesThatDecode) {
+TEST_F(TileWorkerTest, PrefetchCountsStoredFilesWithoutReadingThem) {
   GeoBox const box{48.10, 11.50, 48.20, 11.65};
   std::vector<TileKey> const keys = tiles_in_box(box, 12, 13);
   ASSERT_GE(keys.size(), 4u);
-  // A good file counts as downloaded; an empty or damaged one is fetched again and replaced.
+  // A stored file counts as downloaded without being decoded; only an empty one, which no
+  // tile is, is fetched again.
   std::string const good = tile_png(false, keys[0]);
   write_file(file(keys[0]), good);
   write_file(file(keys[1]), "");
@@ -393,11 +394,20 @@ TEST_F(TileWorkerTest, PrefetchCountsOnlyExistingFilesThatDecode) {
   EXPECT_EQ(tiles.offline_done, n);
   EXPECT_EQ(tiles.offline_failed, 0u);
   EXPECT_EQ(http_.hits(path(keys[0])), 0);
-  for (std::size_t i = 1; i < keys.size(); ++i) {
+  EXPECT_EQ(http_.hits(path(keys[2])), 0) << "counted by its metadata, not decoded";
+  EXPECT_EQ(read_file(file(keys[2])), "not a tile");
+  for (std::size_t i = 3; i < keys.size(); ++i) {
     EXPECT_EQ(http_.hits(path(keys[i])), 1) << i;
-    EXPECT_EQ(read_file(file(keys[i])), tile_png(false, keys[i])) << i;
   }
+  EXPECT_EQ(http_.hits(path(keys[1])), 1);
+  EXPECT_EQ(read_file(file(keys[1])), tile_png(false, keys[1]));
   EXPECT_EQ(read_file(file(keys[0])), good);
+
+  // The damaged file is found when its tile is drawn.
+  tiles.request_tile(keys[2]);
+  ASSERT_TRUE(poll_until(tiles, [&] { return tiles.cached_tile(keys[2]) != nullptr; }));
+  EXPECT_EQ(http_.hits(path(keys[2])), 1);
+  EXPECT_EQ(read_file(file(keys[2])), tile_png(false, keys[2]));
 }
 
 // The old worker's replies are lost at a style switch; its unanswered tiles go to the new one,

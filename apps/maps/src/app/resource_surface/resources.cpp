@@ -8,7 +8,7 @@
 
 #include "app/maps_app.h"
 #include "base/utf8.h"
-#include "doc/load.h"
+#include "doc/stored_model.h"
 #include "model/ops.h"
 #include "platform/launch/state.h"
 #include "sdk/builders.h"
@@ -134,9 +134,8 @@ std::vector<Place const*> saved_in_order(MapModel const& m) {
   return saved_places(m);
 }
 
-} // namespace
-
-std::optional<Resource> workspace_resource(MapModel const& m) {
+/// The workspace with its model verbs and no children.
+Resource workspace_head(MapModel const& m) {
   Resource ws = bare_workspace();
   if (!m.regions.empty()) {
     ws.actions.push_back(action_spec_for_maps_action("clear-regions", "Clear offline areas",
@@ -151,6 +150,13 @@ std::optional<Resource> workspace_resource(MapModel const& m) {
     ws.actions.push_back(action_spec_for_maps_action("clear-search-history", "Clear search history",
                                                      MapsAction{MapsAction::ClearRecents{}}));
   }
+  return ws;
+}
+
+} // namespace
+
+std::optional<Resource> workspace_resource(MapModel const& m) {
+  Resource ws = workspace_head(m);
   for (std::size_t i = 0; i < m.recents.size() && i < MAX_CHILDREN; ++i) {
     ws.children.push_back(recent_resource(m.recents[i]));
   }
@@ -246,8 +252,12 @@ void add_resource_actions(MapsApp const& app, Resource& r) {
   }
 }
 
+MapModel const* MapsApp::stored_model(zarn_ui::State& state) {
+  return maps::stored_model(state.document(), doc_baseline, resource_model);
+}
+
 std::vector<Resource> MapsApp::root_resources(zarn_ui::State& state) {
-  auto const stored = load_model_from_doc(state.document());
+  MapModel const* stored = stored_model(state);
   Resource ws = stored ? *workspace_resource(*stored) : bare_workspace();
   for (std::size_t i = 0; i < model.results.size() && i < MAX_CHILDREN; ++i) {
     auto const& p = model.results[i];
@@ -272,9 +282,17 @@ zarn_actions::ResourcePage MapsApp::list_resources(zarn_ui::State& state, std::u
   return page;
 }
 
+std::vector<zarn_actions::ActionSpec> MapsApp::root_verbs(zarn_ui::State& state) {
+  // The workspace's own verbs follow only whether regions and recent searches exist and the
+  // live state; its children (saved places among them) need not be built.
+  MapModel const* stored = stored_model(state);
+  Resource ws = stored ? workspace_head(*stored) : bare_workspace();
+  add_resource_actions(*this, ws);
+  return std::move(ws.actions);
+}
+
 std::optional<Resource> MapsApp::resolve_resource(zarn_ui::State& state, std::string_view id) {
-  auto const stored = load_model_from_doc(state.document());
-  std::optional<Resource> found = find_workspace_resource(stored ? &*stored : nullptr, id);
+  std::optional<Resource> found = find_workspace_resource(stored_model(state), id);
   if (!found && id == "maps.workspace") {
     found = bare_workspace();
   }

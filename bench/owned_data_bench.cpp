@@ -1,0 +1,162 @@
+// What the user's saved places cost on the UI thread, 10 against 10,000, along the path the
+// window takes for its bus: every frame is followed by the question which published actions are
+// enabled (as the bus asks after each busy frame), and a change arrives as a bus call applied
+// to the document before the frame that shows it. Four figures: a drag frame, one change (an
+// upsert of one place) with its frame, the idle second after a change (one enabled check, as
+// the bus makes at most once a second), and the heap held per saved place.
+
+#include <malloc.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "app/maps_app.h"
+#include "frames.h"
+#include "model/json.h"
+#include "platform/bus/app_bus.h"
+#include "platform/bus/bus_apply.h"
+#include "sdk/sdk_integration.h"
+#include "shell/launch_record.h"
+
+namespace {
+
+using namespace maps;
+using bench::Frames;
+
+std::vector<Place> strewn_places(std::size_t n, LatLon centre) {
+  std::mt19937 rng(28);
+  std::uniform_real_distribution<double> lat(-0.05, 0.05);
+  std::uniform_real_distribution<double> lon(-0.08, 0.08);
+  std::vector<Place> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Place p = new_place("saved-" + std::to_string(i), "Saved place " + std::to_string(i),
+                        static_cast<PlaceCategory>(i % PLACE_CATEGORY_NAMES.size()),
+                        centre.lat + lat(rng), centre.lon + lon(rng),
+                        "Street " + std::to_string(i) + ", 80331 M\xC3\xBCnchen");
+    p.saved = true;
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+/// A plain start whose document holds `n` saved places, upserted as another program does over
+/// the bus, with the bus's view of the published actions.
+class OwnedData {
+public:
+  explicit OwnedData(std::size_t n) {
+    register_maps_action_decoder(platform_.action_registry_mut());
+    frames_.state().attach_registry(&platform_.action_registry());
+    actions_ = zarn_ui::bus::published_signatures(frames_.window(), published_action_signatures());
+    frames_.frame();
+    places_ = strewn_places(n, frames_.app().model.center);
+    call(MapsAction{MapsAction::UpsertPlaces{places_}});
+    for (int i = 0; i < 3; ++i) { // takes the places over, warms the caches
+      frame();
+    }
+  }
+
+  /// A "maps.action" call as the bus hands it to the UI thread.
+  bool call(MapsAction const& action) {
+    zarn_ui::bus::ApplyContext const ctx{frames_.window(), frames_.state(), actions_, "bench", {}};
+    auto reply = zarn_ui::bus::apply(
+        zarn_ui::bus::request::DispatchAction{"maps.action", to_json_text(action)}, ctx);
+    return !reply.error();
+  }
+
+  /// The enabled-action check the bus makes after a busy frame, or once a second when idle.
+  void enabled_check() {
+    benchmark::DoNotOptimize(
+        zarn_ui::bus::action_enabled(frames_.window(), frames_.state(), actions_));
+  }
+
+  bool frame() {
+    bool const ok = frames_.frame();
+    enabled_check();
+    return ok;
+  }
+
+  Frames& frames() { return frames_; }
+  std::vector<Place>& places() { return places_; }
+
+private:
+  zarn_ui::App platform_;
+  Frames frames_{{}};
+  std::vector<zarn_ui::bus::ActionSignature> actions_;
+  std::vector<Place> places_;
+};
+
+/// range(0): saved places. A drag: the map moves a few pixels each frame.
+void BM_OwnedDragFrame(benchmark::State& state) {
+  OwnedData owned(static_cast<std::size_t>(state.range(0)));
+  int step = 0;
+  for (auto _ : state) {
+    double const dir = (step++ / bench::PAN_FRAMES) % 2 == 0 ? 1.0 : -1.0;
+    owned.frames().pan(bench::PAN_STEP_PX * dir, bench::PAN_STEP_PX * 0.5 * dir);
+    if (!owned.frame()) {
+      state.SkipWithError("frame failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_OwnedDragFrame)->ArgName("places")->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+/// range(0): saved places. One place renamed by a bus call, then the frame that shows it.
+void BM_OwnedChange(benchmark::State& state) {
+  OwnedData owned(static_cast<std::size_t>(state.range(0)));
+  Place changed = owned.places().front();
+  int n = 0;
+  for (auto _ : state) {
+    changed.name = "Renamed place " + std::to_string(n++);
+    if (!owned.call(MapsAction{MapsAction::UpsertPlaces{{changed}}}) || !owned.frame()) {
+      state.SkipWithError("the change failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_OwnedChange)->ArgName("places")->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+/// range(0): saved places. A second of an idle window after its last change: the bus's one
+/// enabled check on a document that did not change.
+void BM_OwnedIdleSecond(benchmark::State& state) {
+  OwnedData owned(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    owned.enabled_check();
+  }
+}
+BENCHMARK(BM_OwnedIdleSecond)
+    ->ArgName("places")
+    ->Arg(10)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
+
+/// range(0): saved places. The heap the application holds for them once drawn (live model,
+/// document, indexes and caches), per place beyond the 10 of the baseline.
+void BM_OwnedHeapPerPlace(benchmark::State& state) {
+  auto const places = static_cast<std::size_t>(state.range(0));
+  double per_place = 0.0;
+  for (auto _ : state) {
+    malloc_trim(0);
+    auto const before = mallinfo2().uordblks;
+    {
+      OwnedData baseline(10);
+      auto const with_ten = mallinfo2().uordblks;
+      OwnedData owned(places);
+      auto const with_n = mallinfo2().uordblks;
+      per_place = (static_cast<double>(with_n) - static_cast<double>(with_ten)) /
+                  static_cast<double>(places - 10) / 1024.0;
+    }
+    benchmark::DoNotOptimize(before);
+  }
+  state.counters["KiB_per_place"] = per_place;
+}
+BENCHMARK(BM_OwnedHeapPerPlace)
+    ->ArgName("places")
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
