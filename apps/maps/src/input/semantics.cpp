@@ -173,9 +173,7 @@ AccessNode text_node(DrawnText const& t) {
   return node;
 }
 
-/// The painted headings and lines (a row's details under the row), then the status line: a status
-/// bar whose new texts are announced, present while the status is meant to be seen (also when the
-/// window had no room to paint it).
+/// The painted headings and lines (a row's details under the row), the scale, then the status.
 void append_text_nodes(MapsApp const& app, FrameLayout const& frame,
                        std::vector<AccessNode>& children) {
   // A row's details read under the row's own node, found by the control its target exposes.
