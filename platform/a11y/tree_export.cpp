@@ -207,6 +207,55 @@ void text_events(std::string const& path, std::string const& was, std::string co
   }
 }
 
+/// Sorts `children` as a sighted user reads them (see AccessPresentation::reading_areas).
+void in_reading_order(std::vector<AccessNode>& children, std::vector<Rect> const& areas) {
+  auto const placed = [](AccessNode const& n) {
+    return n.bounds && n.role != access::ROLE_MENU && n.role != access::ROLE_STATUS;
+  };
+  auto const area_of = [&](AccessNode const& n) {
+    Point const c = n.bounds->center();
+    // A row scrolled out of a panel keeps no area: its column alone says where it belongs.
+    bool const away = n.bounds->is_empty();
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+      Rect const& a = areas[k];
+      if (a.x0 <= c.x && c.x < a.x1 && (away || (a.y0 <= c.y && c.y < a.y1))) {
+        return k;
+      }
+    }
+    return areas.size();
+  };
+  std::vector<std::vector<AccessNode>> groups(areas.size() + 2);
+  for (auto& child : children) {
+    groups[placed(child) ? area_of(child) : areas.size() + 1].push_back(std::move(child));
+  }
+  children.clear();
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    auto& group = groups[g];
+    if (g + 1 < groups.size()) {
+      std::stable_sort(group.begin(), group.end(), [](AccessNode const& a, AccessNode const& b) {
+        return a.bounds->y0 < b.bounds->y0;
+      });
+      // A line holds the elements that start above the middle of its topmost one, so a title
+      // between two taller buttons reads between them.
+      for (std::size_t first = 0; first < group.size();) {
+        double const middle = group[first].bounds->center().y;
+        std::size_t end = first + 1;
+        while (end < group.size() && group[end].bounds->y0 < middle) {
+          ++end;
+        }
+        std::stable_sort(
+            group.begin() + static_cast<std::ptrdiff_t>(first),
+            group.begin() + static_cast<std::ptrdiff_t>(end),
+            [](AccessNode const& a, AccessNode const& b) { return a.bounds->x0 < b.bounds->x0; });
+        first = end;
+      }
+    }
+    for (auto& child : group) {
+      children.push_back(std::move(child));
+    }
+  }
+}
+
 } // namespace
 
 ExportedNode const* ExportedTree::find(std::string_view path) const {
@@ -236,6 +285,9 @@ std::optional<AccessNode> present_for_bus(std::optional<AccessNode> root,
                                           access::AccessPresentation const& presentation) {
   if (!root) {
     return root;
+  }
+  if (presentation.reading_areas) {
+    in_reading_order(root->children, *presentation.reading_areas);
   }
   if (!presentation.lists.empty()) {
     auto list_of = [&](AccessNode const& child) -> access::AccessList const* {

@@ -106,6 +106,12 @@ struct AccessList {
 struct AccessPresentation {
   std::optional<AccessNode> canvas;
   std::vector<AccessList> lists;
+  /// When set, the root's children are read as a sighted user reads the window: those whose
+  /// centre lies in the first area (a side panel; for a child without area, one scrolled away,
+  /// its horizontal centre), then in the next, then the rest; each group top to bottom by lines
+  /// and left to right within a line. Children without bounds, menus and
+  /// status lines keep their order after them. None: the children keep the application's order.
+  std::optional<std::vector<Rect>> reading_areas;
 };
 
 /// The actions a node offers: its own list, else the defaults of its role (buttons, toggles,

@@ -191,6 +191,48 @@ TEST(TreeExport, PresentationGroupsRowsIntoAListInPlaceAndAddsTheDescribedCanvas
   EXPECT_EQ(plain.nodes.size(), 3u);
 }
 
+TEST(TreeExport, ReadingAreasOrderTheChildrenAsTheWindowReads) {
+  auto at = [](char const* id, Rect r, std::uint8_t role = access::ROLE_BUTTON) {
+    AccessNode n = AccessNode{}.with_id(id).with_name(id).with_bounds(r);
+    n.role = role;
+    return n;
+  };
+  AccessNode status = AccessNode{}.with_id("status").with_name("status");
+  status.role = access::ROLE_STATUS;
+  // A panel on the left (x 0 to 40); the map's buttons on the right come first in the list.
+  auto root = window({at("zoom", {80, 10, 90, 20}), status, at("row2", {0, 60, 40, 70}),
+                      at("close", {30, 10, 40, 30}), at("title", {10, 14, 28, 26}),
+                      at("back", {0, 10, 8, 30}), at("row1", {0, 40, 40, 50}),
+                      at("search", {0, 0, 40, 8})});
+  struct Case {
+    char const* what;
+    std::optional<std::vector<Rect>> areas;
+    std::vector<std::string> order;
+  } const cases[] = {
+      {"the application's order",
+       std::nullopt,
+       {"zoom", "status", "row2", "close", "title", "back", "row1", "search"}},
+      {"the panel first, by lines",
+       std::vector<Rect>{{0, 0, 40, 100}},
+       {"search", "back", "title", "close", "row1", "row2", "zoom", "status"}},
+      {"one area: the window by lines",
+       std::vector<Rect>{},
+       {"search", "back", "title", "close", "zoom", "row1", "row2", "status"}},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    access::AccessPresentation presentation;
+    presentation.reading_areas = c.areas;
+    auto const presented = present_for_bus(root, presentation);
+    ASSERT_TRUE(presented);
+    std::vector<std::string> order;
+    for (auto const& child : presented->children) {
+      order.push_back(child.id_text);
+    }
+    EXPECT_EQ(order, c.order);
+  }
+}
+
 AccessNode field(std::string text, std::size_t caret) {
   AccessNode n = AccessNode{}.with_id("x.f").with_name("Find").with_bounds({0, 0, 10, 10});
   n.role = access::ROLE_SEARCH_FIELD;

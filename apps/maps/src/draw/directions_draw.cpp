@@ -212,6 +212,7 @@ double draw_time_control(Ctx const& c, double Y) {
       now ? std::string("Now")
           : format_clock(zoned(c.app.transit_now(), std::int64_t{time.offset_min} * 60));
   draw_text_centered(c.text, c.scene, c.t, shown, 15, c.theme.accent, minus.x1, plus.x0, T + 8.625);
+  add_text_at(c.frame, shown, Rect{minus.x1, T, plus.x0, T + 36});
 
   if (now) {
     return T + 54;
@@ -234,6 +235,7 @@ double draw_road_summary(Ctx const& c, double U) {
     std::string_view const hint =
         model.dest ? "Route cleared." : "Select a place, then tap Directions.";
     paint_text(c.text, c.scene, c.t, hint, 13, c.theme.text_secondary, c.L, U);
+    add_text(c.frame, c.text, hint, 13, c.L, U, false);
     return U + 24;
   }
   Route const& route = *model.route;
@@ -251,6 +253,8 @@ double draw_road_summary(Ctx const& c, double U) {
                       fmt::format("\xC2\xB7 {}", format_distance(route.distance_m)), 14,
                       c.theme.text_secondary, distance_x, U + 8, line_end - distance_x);
   }
+  add_text_at(c.frame, fmt::format("{} \xC2\xB7 {}", duration, format_distance(route.distance_m)),
+              Rect{c.L, U, line_end, U + 26 * 1.4});
 
   draw_text_right(c.text, c.scene, c.t, "Clear", 12, c.theme.danger, c.R - 4, U + 8);
   add_target(c.frame, Rect{c.R - 64, U + 2, c.R, U + 28}, UiAction::ClearRoute{});
@@ -269,6 +273,7 @@ double draw_road_summary(Ctx const& c, double U) {
     if (time_is_now(time)) {
       paint_text_weighted(c.text, c.scene, c.t, arrive_text, 13, c.theme.text_secondary, c.L, ty,
                           1);
+      add_text(c.frame, c.text, arrive_text, 13, c.L, ty, false);
     } else {
       std::string const leave_text =
           fmt::format("Leave {}", format_clock_from(leave, zoned(now, 0)));
@@ -278,6 +283,9 @@ double draw_road_summary(Ctx const& c, double U) {
                           c.L + lw + 10, ty, 1);
       paint_text_weighted(c.text, c.scene, c.t, arrive_text, 13, c.theme.text, c.L + lw + 30, ty,
                           1);
+      add_text_at(
+          c.frame, fmt::format("{} \xE2\x86\x92 {}", leave_text, arrive_text),
+          Rect{c.L, ty, c.L + lw + 30 + measure_text(c.text, arrive_text, 13), ty + 13 * 1.4});
     }
   }
 
@@ -301,7 +309,7 @@ double draw_road_summary(Ctx const& c, double U) {
         DrawnText{step.distance_m >= 1.0
                       ? fmt::format("{}, {}", step.instruction, format_distance(step.distance_m))
                       : step.instruction,
-                  Rect{c.L, y, c.R, y + 38}, false, fmt::format("maps.step:{}", i)});
+                  Rect{c.L, y, c.R, y + 38}, false, fmt::format("maps.step:{}", i), std::nullopt});
     if (i + 1 < n) {
       stroke_line(c.scene, c.t, c.L + 16, y + 32, c.L + 16, y + 46 + 9,
                   c.theme.accent.multiply_alpha(0.4f), 1.5);
@@ -361,6 +369,22 @@ void draw_leg_chips(Ctx const& c, TransitJourney const& journey, double y) {
   }
 }
 
+/// The legs as the card's chips show them, in words ("walk 3m › U3 › walk 2m").
+std::string leg_chips_text(TransitJourney const& journey) {
+  std::string out;
+  for (TransitLeg const& leg : journey.legs) {
+    if (!out.empty()) {
+      out += " \xE2\x80\xBA ";
+    }
+    if (leg.mode == LegMode::Walk) {
+      out += fmt::format("walk {}m", std::max<std::uint32_t>(leg.duration_min, 1));
+    } else {
+      out += leg.line.empty() ? leg_mode_label(leg.mode) : std::string_view(leg.line);
+    }
+  }
+  return out;
+}
+
 double draw_leg_list(Ctx const& c, TransitJourney const& journey, double y) {
   for (TransitLeg const& leg : journey.legs) {
     Color const lc = leg_color(c.theme, leg);
@@ -377,6 +401,10 @@ double draw_leg_list(Ctx const& c, TransitJourney const& journey, double y) {
                       y + 16, c.W - 90);
     draw_text_right(c.text, c.scene, c.t, fmt::format("{}\xE2\x80\x93{}", leg.dep, leg.arr), 11,
                     c.theme.text_secondary, c.R - 8, y + 4);
+    add_text_at(c.frame,
+                fmt::format("{}{}, {}, {}\xE2\x80\x93{}", leg_title(leg),
+                            leg.realtime ? ", live" : "", leg_subtitle(leg), leg.dep, leg.arr),
+                Rect{c.L + 32, y, c.R - 8, y + 34});
     y += 38;
   }
   return y + 6;
@@ -409,8 +437,9 @@ double draw_transit(Ctx const& c, double U) {
   } else if (selected != nullptr) {
     target = selected->name;
   }
-  paint_text_weighted(c.text, c.scene, c.t, fmt::format("Departures to {}", target), 14,
-                      c.theme.text, c.L, U, 2);
+  std::string const heading = fmt::format("Departures to {}", target);
+  paint_text_weighted(c.text, c.scene, c.t, heading, 14, c.theme.text, c.L, U, 2);
+  add_text(c.frame, c.text, heading, 14, c.L, U, true);
   U += 26;
 
   if (model.transit.empty()) {
@@ -423,6 +452,7 @@ double draw_transit(Ctx const& c, double U) {
       line = "No public-transport itineraries found.";
     }
     paint_text(c.text, c.scene, c.t, line, 13, c.theme.text_secondary, c.L, U);
+    add_text(c.frame, c.text, line, 13, c.L, U, false);
     return U + 24;
   }
 
@@ -447,6 +477,14 @@ double draw_transit(Ctx const& c, double U) {
                     c.theme.text_secondary, c.R - 12, y + 30);
     draw_leg_chips(c, journey, y);
     add_target(c.frame, card, UiAction::SelectJourney{k});
+    // The card reads as it shows: times, duration, changes, then its legs.
+    add_row_text(c.frame, fmt::format("{} \xE2\x80\x93 {}", journey.dep, journey.arr),
+                 Rect{c.L + 12, y + 10, c.R - 80, y + 31});
+    add_row_text(c.frame, fmt::format("{} min", journey.duration_min),
+                 Rect{c.R - 80, y + 10, c.R - 12, y + 30});
+    add_row_text(c.frame, transfers_text(journey.transfers),
+                 Rect{c.R - 80, y + 30, c.R - 12, y + 46});
+    add_row_text(c.frame, leg_chips_text(journey), Rect{c.L + 12, y + 38, c.R - 12, y + 60});
     y += 96;
     if (chosen) {
       y = draw_leg_list(c, journey, y);
@@ -456,6 +494,7 @@ double draw_transit(Ctx const& c, double U) {
   stroke_line(c.scene, c.t, c.L, y, c.R, y, c.theme.border, 1);
   paint_text_fitted(c.text, c.scene, c.t, credit_text(journeys), 10, c.theme.text_secondary, c.L,
                     y + 10, c.W);
+  add_text_at(c.frame, credit_text(journeys), Rect{c.L, y + 10, c.R, y + 24});
   return y + 28;
 }
 

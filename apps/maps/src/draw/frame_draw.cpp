@@ -8,6 +8,7 @@
 #include "draw/map_layers.h"
 #include "draw/nav_card_draw.h"
 #include "draw/side_panel_draw.h"
+#include "offline_panel/offline_panel.h"
 #include "platform/text/text_renderer.h"
 #include "platform/theme/theme.h"
 #include "ui/paint.h"
@@ -21,6 +22,12 @@ namespace {
 /// by its slot, anything else where the focus last saw it.
 std::optional<zarn_ui::Rect> focus_ring_rect(MapsApp const& app, FrameLayout const& frame) {
   if (app.offline_panel.open) {
+    // The card reflows (a longer status, another area): the ring follows the control.
+    for (auto const& c : offline_panel_specs(frame.offline)) {
+      if (!app.offline_focus_id.empty() && c.control.id == app.offline_focus_id) {
+        return c.control.rect;
+      }
+    }
     return app.focus_rect;
   }
   if (app.focus_action) {

@@ -5,6 +5,7 @@
 #include "app/maps_app.h"
 #include "app/nav_card.h"
 #include "draw/directions_draw.h"
+#include "draw/panel_targets.h"
 #include "platform/surface/floating_placement.h"
 #include "platform/theme/theme.h"
 #include "ui/format.h"
@@ -74,6 +75,16 @@ void draw_nav_card(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine 
                       y0 + 114, 3);
   draw_text_right(text, scene, t, fmt::format("{} remaining", format_distance(route.distance_m)),
                   12, theme.text_secondary, x1 - 16, y0 + 116);
+
+  // What the card tells, where it is seen, for the accessibility tree.
+  add_text_at(frame, "Navigation",
+              shown.transform_rect_bbox(Rect{x0 + 16, y0 + 10, x1 - 62, y0 + 27}), true);
+  add_text_at(frame, fmt::format("{}, {}", instruction, format_distance(step_distance)),
+              shown.transform_rect_bbox(Rect{x0 + 64, y0 + 47, x1 - 18, y0 + 87}));
+  add_text_at(frame,
+              fmt::format("{}, {} remaining", format_duration(route.duration_s),
+                          format_distance(route.distance_m)),
+              shown.transform_rect_bbox(Rect{x0 + 16, y0 + 112, x1 - 16, y0 + 136}));
 }
 
 } // namespace maps

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -23,6 +24,13 @@ constexpr std::size_t SHOWN_REGIONS = 4;
 
 void add_offline_target(FrameLayout& frame, Rect const& rect, OfflinePanelAction action) {
   frame.offline.targets.push_back(OfflineTarget{rect, std::move(action)});
+}
+
+/// Records a text of the card for the accessibility tree (the panel keeps its own list: the
+/// side panel's texts under the scrim are not what the panel shows).
+void add_offline_text(FrameLayout& frame, std::string_view s, Rect const& rect,
+                      bool heading = false) {
+  frame.offline.texts.push_back(DrawnText{std::string(s), rect, heading, {}, std::nullopt});
 }
 
 void draw_bin(Scene& scene, Affine const& t, double c, double m, Color color) {
@@ -90,19 +98,26 @@ void draw_offline_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Af
 
   double const ya = title_y + 30 * s;
   paint_text_weighted(text, scene, t, "Area to download", 13, theme.text, L, ya, 2);
+  add_offline_text(frame, "Area to download", Rect{L, ya, R, ya + 13 * 1.4}, true);
   Rect const field{L, ya + 22 * s, R, ya + 58 * s};
   frame.offline.search_rect = field;
   panel.search.draw_at(field, scene, t, text, theme);
 
   double const yf = field.y0 + 44 * s;
+  Rect const line_f{L, yf, R, yf + 13 * 1.4};
   if (!panel.selected && !panel.search_note.empty()) {
     paint_text_fitted(text, scene, t, panel.search_note, 11.5f,
                       panel.search_failed ? theme.danger : theme.text_secondary, L, yf, CW);
+    add_offline_text(frame, panel.search_note, line_f);
   } else if (!panel.selected) {
     paint_text_fitted(text, scene, t, "Search a city or place above, or download the current view.",
                       11.5f, theme.text_secondary, L, yf, CW);
+    add_offline_text(frame, "Search a city or place above, or download the current view.", line_f);
   } else {
     AreaHit const& area = *panel.selected;
+    add_offline_text(frame,
+                     area.label.empty() ? area.name : fmt::format("{}, {}", area.name, area.label),
+                     line_f);
     paint_text_weighted(text, scene, t, area.name, 13, theme.accent, L, yf, 2);
     if (!area.label.empty()) {
       double const nw = measure_text(text, area.name, 13);
@@ -115,6 +130,7 @@ void draw_offline_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Af
       download_selection(panel, app.viewport_bounds(), app.model.zoom, window);
   double const yd = yf + 24 * s;
   paint_text_weighted(text, scene, t, "Detail (zoom levels)", 13, theme.text, L, yd, 2);
+  add_offline_text(frame, "Detail (zoom levels)", Rect{L, yd, R - 90 * s, yd + 13 * 1.4}, true);
   // The range sits between the buttons with 6 px on either side; the minus button moves left
   // when the range is wider than the usual gap.
   std::string const range = fmt::format("z{}\xE2\x80\x93z{}", selection.z0, selection.z1);
@@ -129,6 +145,7 @@ void draw_offline_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Af
   }
   draw_text_centered(text, scene, t, range, 13, theme.accent, minus.x1, plus.x0,
                      minus.y0 + 6.5 * s - 1);
+  add_offline_text(frame, range, Rect{minus.x1, minus.y0, plus.x0, minus.y1});
 
   std::uint32_t const tiles = count_area_tiles(selection.box, selection.z0, selection.z1);
   std::uint32_t const total = app.tiles.offline_total;
@@ -136,6 +153,7 @@ void draw_offline_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Af
   std::uint32_t const failed = std::min(app.tiles.offline_failed, done);
   double const status_y = yd + 34 * s;
   std::string const status = offline_status_text(total, done, failed, tiles);
+  add_offline_text(frame, status, Rect{L, status_y, R - 72 * s, status_y + 12 * 1.4});
   if (offline_retry_offered(panel, app.tiles)) {
     Rect const retry{R - 64 * s, status_y - 4 * s, R, status_y + 18 * s};
     paint_text_fitted(text, scene, t, status, 12, theme.text_secondary, L, status_y,
@@ -159,11 +177,13 @@ void draw_offline_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Af
     }
   }
   double const disk_y = bar_y + 24 * s;
-  paint_text(text, scene, t, fmt::format("Cached on disk: {}", format_byte_size(panel.cache_bytes)),
-             12, theme.text, L, disk_y);
+  std::string const cached = fmt::format("Cached on disk: {}", format_byte_size(panel.cache_bytes));
+  paint_text(text, scene, t, cached, 12, theme.text, L, disk_y);
+  add_offline_text(frame, cached, Rect{L, disk_y, R, disk_y + 12 * 1.4});
 
   double const areas_y = disk_y + 30 * s;
   paint_text_weighted(text, scene, t, "Downloaded areas", 13, theme.text, L, areas_y, 2);
+  add_offline_text(frame, "Downloaded areas", Rect{L, areas_y, R, areas_y + 13 * 1.4}, true);
   double y = areas_y + 24 * s;
   double const name_w = std::max((R - 34) - L - 20, 40.0);
   for (std::size_t i = 0; i < shown; ++i) {
@@ -187,6 +207,8 @@ void draw_offline_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Af
                                  region.tiles);
     paint_text_fitted(text, scene, t, detail, 11, incomplete ? theme.warning : theme.text_secondary,
                       L + 12, row_y + 21 * s, text_w);
+    add_offline_text(frame, fmt::format("{}, {}", region.name, detail),
+                     Rect{L + 12, row_y, L + 12 + text_w, row.y1});
     if (retry) {
       Rect const again{R - 42 - 60 * s, m - 11 * s, R - 42, m + 11 * s};
       fill_rounded_rect(scene, t, again, 7, theme.surface_raised);
@@ -201,13 +223,15 @@ void draw_offline_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Af
   }
   y += 42 * s * static_cast<double>(shown);
   if (n >= 5) {
-    paint_text(text, scene, t, fmt::format("+{} more", n - SHOWN_REGIONS), 11, theme.text_secondary,
-               L, y);
+    std::string const more = fmt::format("+{} more", n - SHOWN_REGIONS);
+    paint_text(text, scene, t, more, 11, theme.text_secondary, L, y);
+    add_offline_text(frame, more, Rect{L, y, R, y + 11 * 1.4});
     y += 18 * s;
   } else if (n == 0) {
-    paint_text(text, scene, t,
-               "No saved areas yet \xE2\x80\x94 search a place above to download it.", 11.5f,
-               theme.text_secondary, L, y);
+    std::string_view const none =
+        "No saved areas yet \xE2\x80\x94 search a place above to download it.";
+    paint_text(text, scene, t, none, 11.5f, theme.text_secondary, L, y);
+    add_offline_text(frame, none, Rect{L, y, R, y + 13 * 1.4});
     y += 22 * s;
   }
 

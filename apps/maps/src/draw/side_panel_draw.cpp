@@ -44,9 +44,15 @@ void header_button(FrameLayout& frame, Scene& scene, Affine const& t, TextRender
 /// row scrolled under the header or past the card's bottom cannot take a press meant for the
 /// header buttons or the map. Targets stay in the list (the semantic layer still lists them);
 /// one scrolled out entirely is left with an empty rectangle, which no press hits.
-void clip_content_targets(FrameLayout& frame, std::size_t first_target, Rect const& area) {
+void clip_content_targets(FrameLayout& frame, std::size_t first_target, std::size_t first_text,
+                          Rect const& area) {
   for (std::size_t i = first_target; i < frame.hit_targets.size(); ++i) {
     Rect& r = frame.hit_targets[i].rect;
+    r = r.intersect(area);
+  }
+  // Texts scrolled away are not on screen either: a reader does not count them as showing.
+  for (std::size_t i = first_text; i < frame.drawn_texts.size(); ++i) {
+    Rect& r = frame.drawn_texts[i].rect;
     r = r.intersect(area);
   }
   for (EndpointHit& hit : frame.endpoints.hits) {
@@ -71,6 +77,10 @@ void draw_selected_card(FrameLayout& frame, Scene& scene, Affine const& t, TextR
   paint_text(text, scene, t, category_label(place.category), 12, theme.accent, cx0 + 16, y + 38);
   paint_text_fitted(text, scene, t, place.address, 12, theme.text_secondary, cx0 + 16, y + 58,
                     (cx1 - cx0) - 28);
+  add_text(frame, text, category_label(place.category), 12, cx0 + 16, y + 38, false);
+  if (!place.address.empty()) {
+    add_text_at(frame, place.address, Rect{cx0 + 16, y + 58, cx1 - 12, y + 58 + 12 * 1.4});
+  }
 
   // 16 px inside the card on both sides, in line with the texts above.
   double const bw = ((cx1 - cx0) - 40) / 3;
@@ -107,6 +117,11 @@ double draw_place_row(MapsApp const& app, FrameLayout& frame, Scene& scene, Affi
   double const cx1 = content.x1;
   Rect const row{cx0, y, cx1, y + 48};
   add_target(frame, row, UiAction::OpenSavedPlace{place.id});
+  std::string_view const label = category_label(place.category);
+  std::string const subtitle = place.address.empty()
+                                   ? std::string(label)
+                                   : fmt::format("{} \xC2\xB7 {}", label, place.address);
+  add_row_text(frame, subtitle, Rect{cx0 + 36, y + 24, cx1 - 50, y + 24 + 11 * 1.4});
   if (!row_shown(row, content)) {
     return y + ROW_PITCH;
   }
@@ -117,10 +132,6 @@ double draw_place_row(MapsApp const& app, FrameLayout& frame, Scene& scene, Affi
   fill_circle(scene, t, cx0 + 18, y + 24, 3.2, theme.accent);
   double const width = cx1 - (cx0 + 36) - 50;
   paint_text_fitted(text, scene, t, place.name, 13, theme.text, cx0 + 36, y + 6, width);
-  std::string_view const label = category_label(place.category);
-  std::string const subtitle = place.address.empty()
-                                   ? std::string(label)
-                                   : fmt::format("{} \xC2\xB7 {}", label, place.address);
   paint_text_fitted(text, scene, t, subtitle, 11, theme.text_secondary, cx0 + 36, y + 24, width);
   // A row may hold a copy taken before the place was saved or unsaved (the search results):
   // the mark follows the model's place.
@@ -149,6 +160,12 @@ double draw_poi_row(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine
   double const cx1 = content.x1;
   Rect const row{cx0, y, cx1, y + 48};
   add_target(frame, row, UiAction::OpenPoi{poi.id});
+  LatLon const from = app.origin_or_center();
+  std::string const distance =
+      format_distance(haversine_m(from.lat, from.lon, poi.pos.lat, poi.pos.lon));
+  std::string const subtitle = poi_subtitle(poi);
+  add_row_text(frame, distance, Rect{cx1 - 68, y + 8, cx1 - 8, y + 8 + 11 * 1.4});
+  add_row_text(frame, subtitle, Rect{cx0 + 38, y + 24, cx1 - 8, y + 24 + 11 * 1.4});
   if (!row_shown(row, content)) {
     return y + ROW_PITCH;
   }
@@ -159,15 +176,11 @@ double draw_poi_row(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine
   fill_circle(scene, t, cx0 + 18, y + 24, 11, disc);
   draw_category_glyph(scene, t, cx0 + 18, y + 24, 11, theme.text, disc, poi.category);
 
-  LatLon const from = app.origin_or_center();
-  std::string const distance =
-      format_distance(haversine_m(from.lat, from.lon, poi.pos.lat, poi.pos.lon));
   draw_text_right(text, scene, t, distance, 11, theme.accent, cx1 - 8, y + 8);
   double const dw = measure_text(text, distance, 11);
   double const width = (cx1 - cx0 - 38) - (dw + 10);
   paint_text_fitted(text, scene, t, poi.name, 13, theme.text, cx0 + 38, y + 6, width);
-  paint_text_fitted(text, scene, t, poi_subtitle(poi), 11, theme.text_secondary, cx0 + 38, y + 24,
-                    width);
+  paint_text_fitted(text, scene, t, subtitle, 11, theme.text_secondary, cx0 + 38, y + 24, width);
   return y + ROW_PITCH;
 }
 
@@ -312,12 +325,13 @@ void draw_side_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Affin
   double const offset = app.panel_scroll;
   scene.push_layer(content, t);
   std::size_t const first_target = frame.hit_targets.size();
+  std::size_t const first_text = frame.drawn_texts.size();
   double const y0 = content.y0 - offset;
   double const end = directions
                          ? draw_directions_panel(app, frame, scene, t, text, theme, content, y0)
                          : draw_explore_content(app, frame, scene, t, text, theme, content, y0);
   scene.pop_layer();
-  clip_content_targets(frame, first_target, content);
+  clip_content_targets(frame, first_target, first_text, content);
   frame.panel = PanelExtent{end - content.y0 + offset, content.height()};
 }
 

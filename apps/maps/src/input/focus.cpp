@@ -139,6 +139,13 @@ void focus_control(MapsApp& app, FrameLayout const& frame, SemanticControl const
   if (app.offline_panel.open) {
     app.offline_focus_id = control.id;
     app.focus_rect = control.rect;
+    // The area field edits only while it holds the focus: no caret or outline beside a ring.
+    auto& field = app.offline_panel.search;
+    if (control.id != OFFLINE_SEARCH_ID && field.editing()) {
+      field.close();
+    } else if (control.id == OFFLINE_SEARCH_ID && !field.editing()) {
+      field.begin_edit();
+    }
   } else {
     focus_main(app, frame, control);
   }

@@ -618,8 +618,10 @@ bool is_user_action(zarn_ui::Event const& event) {
 }
 
 void after_event(MapsApp& app, FrameLayout const& frame) {
-  if (!app.offline_panel.open) {
-    app.offline_focus_id.clear(); // it opens again on its search field
+  if (!app.offline_panel.open || app.offline_panel.search.editing()) {
+    // It opens again on its search field; a press that started editing the field gave it the
+    // keyboard.
+    app.offline_focus_id.clear();
   }
   refresh_focus_rect(app, frame);
 }

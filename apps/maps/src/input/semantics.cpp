@@ -147,18 +147,56 @@ bool map_rect_covered(MapsApp const& app, FrameLayout const& frame) {
          frame.map_rect.is_empty();
 }
 
-/// The painted headings and lines, then the status line: a status bar whose new texts are
-/// announced, present while the status is meant to be seen (also when the window had no room to
-/// paint it).
+/// The status line: a status bar whose new texts are announced, present while the status is
+/// meant to be seen (also when the window had no room to paint it, or a panel or the sheet lies
+/// over it), so that a status is heard whatever holds the keyboard.
+void append_status_node(MapsApp const& app, FrameLayout const& frame,
+                        std::vector<AccessNode>& children) {
+  if (!status_pill_shown(app.model.status, app.model.status_kind, app.jobs_in_flight)) {
+    return;
+  }
+  AccessNode status = AccessNode{}.with_id("maps.status").with_name(app.model.status);
+  status.role = zarn_ui::access::ROLE_STATUS;
+  status.live = true;
+  if (!frame.status_rect.is_empty()) {
+    status.bounds = frame.status_rect;
+  }
+  children.push_back(std::move(status));
+}
+
+AccessNode text_node(DrawnText const& t) {
+  AccessNode node = AccessNode{}.with_name(t.text).with_bounds(t.rect);
+  if (!t.id.empty()) {
+    node = std::move(node).with_id(t.id);
+  }
+  node.role = t.heading ? zarn_ui::access::ROLE_HEADING : zarn_ui::access::ROLE_LABEL;
+  return node;
+}
+
+/// The painted headings and lines (a row's details under the row), the scale, then the status.
 void append_text_nodes(MapsApp const& app, FrameLayout const& frame,
                        std::vector<AccessNode>& children) {
-  for (auto const& t : frame.drawn_texts) {
-    AccessNode node = AccessNode{}.with_name(t.text).with_bounds(t.rect);
-    if (!t.id.empty()) {
-      node = std::move(node).with_id(t.id);
+  // A row's details read under the row's own node, found by the control its target exposes.
+  std::size_t const controls = children.size();
+  auto const row_node = [&](std::size_t target) -> AccessNode* {
+    if (target >= frame.hit_targets.size()) {
+      return nullptr;
     }
-    node.role = t.heading ? zarn_ui::access::ROLE_HEADING : zarn_ui::access::ROLE_LABEL;
-    children.push_back(std::move(node));
+    auto const spec = hit_target_spec(app, frame.hit_targets[target]);
+    if (!spec) {
+      return nullptr;
+    }
+    for (std::size_t i = 0; i < controls; ++i) {
+      if (children[i].id_text == spec->id && children[i].bounds == spec->rect) {
+        return &children[i];
+      }
+    }
+    return nullptr;
+  };
+  for (auto const& t : frame.drawn_texts) {
+    AccessNode node = text_node(t);
+    AccessNode* row = t.in_target ? row_node(*t.in_target) : nullptr;
+    (row != nullptr ? row->children : children).push_back(std::move(node));
   }
   // The scale bar, where the map's overlays paint it.
   if (!map_rect_covered(app, frame)) {
@@ -172,16 +210,7 @@ void append_text_nodes(MapsApp const& app, FrameLayout const& frame,
     scale.role = zarn_ui::access::ROLE_LABEL;
     children.push_back(std::move(scale));
   }
-  if (!status_pill_shown(app.model.status, app.model.status_kind, app.jobs_in_flight)) {
-    return;
-  }
-  AccessNode status = AccessNode{}.with_id("maps.status").with_name(app.model.status);
-  status.role = zarn_ui::access::ROLE_STATUS;
-  status.live = true;
-  if (!frame.status_rect.is_empty()) {
-    status.bounds = frame.status_rect;
-  }
-  children.push_back(std::move(status));
+  append_status_node(app, frame, children);
 }
 
 bool value_less_outside_panel(SemanticArgument const& argument) {
@@ -274,6 +303,8 @@ AccessNode control_node(SemanticControl const& c) {
 
 std::optional<AccessNode> maps_accessibility_tree(MapsApp const& app, FrameLayout const& frame) {
   if (auto sheet = attribution_sheet_tree(app)) {
+    // A status that changes behind the sheet is still heard.
+    append_status_node(app, frame, sheet->children);
     return sheet;
   }
   std::vector<AccessNode> children;
@@ -295,7 +326,12 @@ std::optional<AccessNode> maps_accessibility_tree(MapsApp const& app, FrameLayou
       children.back().focused = focus_placed = true;
     }
   }
-  if (!app.offline_panel.open) {
+  if (app.offline_panel.open) {
+    for (auto const& t : frame.offline.texts) {
+      children.push_back(text_node(t));
+    }
+    append_status_node(app, frame, children);
+  } else {
     append_text_nodes(app, frame, children);
   }
   if (menu) {
@@ -424,10 +460,18 @@ zarn_ui::access::AccessPresentation maps_access_presentation(MapsApp const& app,
   out.lists.push_back({"maps.place:", "Places"});
   out.lists.push_back({"maps.poi:", "Nearby places"});
   out.lists.push_back({"maps.step:", "Route steps"});
-  // The map is the window's picture while nothing covers it: the sheet replaces the tree and the
-  // offline panel lists its own controls.
-  if (attribution_sheet_open(app.attribution_sheet) || app.offline_panel.open ||
-      frame.map_rect.is_empty()) {
+  if (attribution_sheet_open(app.attribution_sheet)) {
+    return out; // the sheet is a dialog of its own
+  }
+  if (app.offline_panel.open) {
+    out.reading_areas = std::vector<Rect>{}; // one card, read top to bottom
+    return out;
+  }
+  // The side panel's column (the search box above it included) reads before the map's controls.
+  Rect const panel = app.side_panel_rect();
+  out.reading_areas = std::vector<Rect>{Rect{panel.x0, app.window_rect_.y0, panel.x1, panel.y1}};
+  // The map is the window's picture while nothing covers it.
+  if (frame.map_rect.is_empty()) {
     return out;
   }
   LatLon const c = app.model.center;

@@ -49,11 +49,13 @@ std::vector<SemanticControl> current_semantic_controls(MapsApp const& app,
 zarn_ui::access::AccessNode control_node(SemanticControl const& control);
 
 /// The tree: the attribution sheet's subtree while it is open, else "Offline maps" with the
-/// panel's controls while the offline panel is open, else "Maps" with the map's controls and,
+/// panel's controls and texts while the offline panel is open, else "Maps" with the map's
+/// controls, the painted texts (a row's details under the row) and the scale and,
 /// while the overflow menu is open, the menu ("maps.menu") with its items ("maps.menu:<index>")
 /// last. The node with the keyboard focus is marked: the highlighted menu item, else the endpoint
 /// field being edited or its highlighted row, else the highlighted suggestion row, else the
-/// search field while it is edited. Text fields carry their text and caret.
+/// search field while it is edited. Text fields carry their text and caret. The status line is a
+/// live node in each of these trees, so a status is announced whatever covers the map.
 std::optional<zarn_ui::access::AccessNode> maps_accessibility_tree(MapsApp const& app,
                                                                    FrameLayout const& frame);
 
@@ -67,8 +69,8 @@ bool maps_perform_semantic_action(MapsApp& app, FrameLayout const& frame, zarn_u
                                   std::string_view id,
                                   zarn_ui::widget::SemanticArgument const& argument);
 
-/// The lists the accessibility bus groups, and the map as the window's picture while nothing
-/// covers it.
+/// The lists the accessibility bus groups, the reading order (the side panel's column first; the
+/// offline card by lines) and the map as the window's picture while nothing covers it.
 zarn_ui::access::AccessPresentation maps_access_presentation(MapsApp const& app,
                                                              FrameLayout const& frame);
 

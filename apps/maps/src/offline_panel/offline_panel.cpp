@@ -76,12 +76,13 @@ std::vector<OfflineControl> offline_panel_specs(OfflinePanelLayout const& layout
     c.rect = *layout.search_rect;
     out.push_back({std::move(c), action});
   }
-  // The scrim and the close button both close; the platform gets one control, the largest.
+  // The scrim and the ✕ both close; the platform gets one control, the ✕ (the smallest), so
+  // that its ring and extents are the button's, not the window's.
   OfflineTarget const* close = nullptr;
   for (OfflineTarget const& target : layout.targets) {
     if (target.action.kind == Kind::Close && !target.rect.is_empty() &&
         (close == nullptr ||
-         target.rect.width() * target.rect.height() > close->rect.width() * close->rect.height())) {
+         target.rect.width() * target.rect.height() < close->rect.width() * close->rect.height())) {
       close = &target;
     }
   }

@@ -22,9 +22,10 @@ struct OfflineControl {
   bool operator==(OfflineControl const&) const = default;
 };
 
-/// The panel's controls as last painted, in order: the search field (when painted), the largest
-/// Close target, then the other targets in painting order, one per id. Zoom targets with a delta
-/// other than +1 or -1, and Close and SearchField targets after the first, are not listed.
+/// The panel's controls as last painted, in order: the search field (when painted), the
+/// smallest Close target (the ✕), then the other targets in painting order, one per id. Zoom
+/// targets with a delta other than +1 or -1, and Close and SearchField targets after the first, are
+/// not listed.
 std::vector<OfflineControl> offline_panel_specs(OfflinePanelLayout const& layout);
 
 /// The label and id of one action (the search field's included); none for a Zoom of another

@@ -50,11 +50,12 @@ struct OfflineTarget {
   bool operator==(OfflineTarget const&) const = default;
 };
 
-/// The panel as it was last painted: its search field and its pressable elements, the first
-/// of which is the window-wide scrim.
+/// The panel as it was last painted: its search field, its pressable elements (the first of
+/// which is the window-wide scrim) and the texts it shows, in reading order.
 struct OfflinePanelLayout {
   std::optional<zarn_ui::Rect> search_rect;
   std::vector<OfflineTarget> targets;
+  std::vector<DrawnText> texts;
 };
 
 /// An area being downloaded. It is recorded only once its download ends with at least one tile

@@ -145,6 +145,9 @@ struct DrawnText {
   zarn_ui::Rect rect;
   bool heading = false;
   std::string id; // for a row of a list ("maps.step:2"); empty for a text on its own
+  /// The pressable row the text is part of (its index in the frame's hit targets), so that the
+  /// row reads with the details it shows; none for a text on its own.
+  std::optional<std::size_t> in_target;
   bool operator==(DrawnText const&) const = default;
 };
 

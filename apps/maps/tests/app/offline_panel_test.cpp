@@ -269,7 +269,7 @@ TEST(OfflinePanelSpecs, ListsEachControlOnceInPanelOrder) {
     zarn_ui::Rect rect;
   } const want[] = {
       {"Area to download", "maps.offline.search", field},
-      {"Close offline maps", "maps.offline.close", WINDOW},
+      {"Close offline maps", "maps.offline.close", x}, // the ✕, not the scrim
       {"Decrease download detail", "maps.offline.zoom-out", {100, 200, 126, 226}},
       {"Increase download detail", "maps.offline.zoom-in", {170, 200, 196, 226}},
       {"Delete downloaded area", "maps.offline.region:region:x:delete", {100, 300, 480, 334}},

@@ -282,7 +282,7 @@ TEST_F(Semantics, OfflinePanelOwnsTheTreeAndEveryActionWhileOpen) {
                                            "maps.offline.zoom-in", "maps.offline.zoom-out",
                                            "maps.offline.download", "maps.offline.region:r1:delete",
                                            "maps.offline.clear"}));
-  EXPECT_EQ(tree->children[1].bounds, scrim); // the largest close target
+  EXPECT_EQ(tree->children[1].bounds, (Rect{900, 150, 930, 180})); // the ✕, not the scrim
   std::size_t const first[] = {0};
   EXPECT_EQ(window.semantic_node_rect(first), field);
 

@@ -3,7 +3,8 @@
 // buttons by role and name, zooms with the button's action, opens the attribution sheet from
 // the overflow menu and closes it with its Close action, and hears the focus move to the
 // highlighted menu item and, when "/" is pressed, to the search field; and in the directions
-// panel reads the route endpoint fields as text entries whose focus follows the keys and clicks.
+// panel reads the route endpoint fields as text entries whose focus follows the keys and clicks;
+// in the offline panel hears its status and reads its texts and its close button's extents.
 
 #include <SDL.h>
 #include <stdlib.h>
@@ -487,6 +488,52 @@ TEST_F(AccessibilityBus, TheRouteEndpointFieldsReadAsTextAndTheFocusFollowsTheUs
             nullptr);
   EXPECT_NE(error.find("the text is longer than 1000 characters"), std::string::npos) << error;
   EXPECT_EQ(text_of(*dest), "Marienplatz");
+}
+
+TEST_F(AccessibilityBus, TheOfflinePanelReadsItsTextsItsCloseButtonAndItsStatus) {
+  launch("--nav-closed");
+  auto const app = maps_app();
+  ASSERT_TRUE(app) << "the registry never listed the maps window";
+  ASSERT_TRUE(session.find(*app, a11y::atspi_role::ENTRY, "Search places"));
+  push_text("m");
+  std::optional<Ref> panel;
+  ASSERT_TRUE(session.wait_for([&] {
+    panel = top_with_role(*app, a11y::atspi_role::FRAME);
+    return panel && session.name_of(*panel) == "Offline maps";
+  })) << "the offline panel did not open";
+  EXPECT_TRUE(session.find(*panel, a11y::atspi_role::HEADING, "Downloaded areas"))
+      << "the panel's texts are not read";
+
+  // The ✕ reports the button, not the window.
+  auto const close = session.find(*panel, a11y::atspi_role::PUSH_BUTTON, "Close offline maps");
+  ASSERT_TRUE(close);
+  GVariant* v = session.call(*close, a11y::IFACE_COMPONENT, "GetExtents",
+                             g_variant_new("(u)", a11y::COORD_WINDOW));
+  ASSERT_TRUE(v);
+  gint32 x = 0;
+  gint32 y = 0;
+  gint32 w = 0;
+  gint32 h = 0;
+  g_variant_get(v, "((iiii))", &x, &y, &w, &h);
+  g_variant_unref(v);
+  EXPECT_GT(w, 0);
+  EXPECT_LT(w, 60);
+  EXPECT_LT(h, 60);
+
+  // The demonstration's refusal is spoken and stays readable in the panel's tree.
+  auto const download =
+      session.find(*panel, a11y::atspi_role::PUSH_BUTTON, "Download selected area");
+  ASSERT_TRUE(download);
+  session.clear_events();
+  EXPECT_TRUE(act(*download));
+  std::string const refusal = "Downloads are off in the demonstration";
+  EXPECT_TRUE(session.wait_for([&] {
+    return std::any_of(session.events().begin(), session.events().end(), [&](auto const& e) {
+      return e.member == "Announcement" && e.text == refusal;
+    });
+  })) << "the refusal was never announced";
+  EXPECT_TRUE(session.find(*panel, a11y::atspi_role::STATUS_BAR, refusal))
+      << "no status bar in the offline panel's tree";
 }
 
 } // namespace
