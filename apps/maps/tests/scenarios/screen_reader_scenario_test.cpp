@@ -284,7 +284,8 @@ TEST(OfflinePanelFocus, TheCloseButtonHasItsRingAndItsOwnExtents) {
   auto const close = offline_control_rect(s, "maps.offline.close");
   ASSERT_TRUE(close);
   EXPECT_LT(close->width(), 60.0) << "the close control is the whole window";
-  auto const* node = named(bus_tree(s), "Close offline maps");
+  auto const tree = bus_tree(s);
+  auto const* node = named(tree, "Close offline maps");
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->bounds, close);
   auto const drawn = rings(s);
@@ -318,8 +319,9 @@ TEST(OfflinePanelFocus, TheAreaFieldEditsOnlyWhileItHasTheFocus) {
   tab(s);
   ASSERT_NE(current_focus_id(s.app()), "maps.offline.search");
   EXPECT_FALSE(s.app().offline_panel.search.editing()) << "caret and outline beside the ring";
+  auto const tree = bus_tree(s);
   auto const* field =
-      find(bus_tree(s), [](AccessNode const& n) { return n.id_text == "maps.offline.search"; });
+      find(tree, [](AccessNode const& n) { return n.id_text == "maps.offline.search"; });
   ASSERT_NE(field, nullptr);
   EXPECT_FALSE(field->focused);
 
