@@ -149,22 +149,18 @@ TEST(KeyboardFocus, ARowBelowThePanelsFoldScrollsIntoViewWhenFocused) {
   ASSERT_TRUE(s.app().focus_rect);
   EXPECT_EQ(s.app().focus_rect, node->bounds);
 
-  // Back up to the first result: the panel scrolls back to show it.
-  while (!focus(s).starts_with("maps.result:")) {
+  // Back up to the place card's first button, scrolled away above: the panel scrolls back.
+  double const scrolled = s.app().panel_scroll;
+  for (int i = 0; i < 40 && focus(s) != "maps.directions"; ++i) {
     tab(s, true);
-    ASSERT_FALSE(focus(s).empty());
   }
-  while (focus(s).starts_with("maps.result:")) {
-    s.key(NamedKey::ArrowUp);
-    if (s.app().panel_scroll == 0.0) {
-      break;
-    }
-  }
+  ASSERT_EQ(focus(s), "maps.directions");
+  EXPECT_LT(s.app().panel_scroll, scrolled);
   auto const again = maps_accessibility_tree(s.app(), s.layout());
-  AccessNode const* first = tree_node(*again, focus(s));
-  ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(first->bounds);
-  EXPECT_DOUBLE_EQ(first->bounds->height(), 48.0);
+  AccessNode const* button = tree_node(*again, focus(s));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->bounds);
+  EXPECT_DOUBLE_EQ(button->bounds->height(), 34.0);
 }
 
 TEST(KeyboardFocus, UpAndDownMoveAlongEachListAndLeaveTheMapStill) {
