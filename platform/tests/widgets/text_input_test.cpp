@@ -278,6 +278,36 @@ TEST_F(TextInputClipboard, CopyCutAndPasteGoThroughTheDesktopClipboard) {
   EXPECT_EQ(to.text(), "Residenzstr. 1 80333 M\xC3\xBCnchen DE");
 }
 
+TEST_F(TextInputClipboard, SelectingWithTheKeyboardSetsThePrimarySelection) {
+  struct Case {
+    char const* name;
+    std::vector<Event> keys;
+    std::string primary;
+  } const cases[] = {
+      {"Shift+Left",
+       {key(NamedKey::ArrowLeft, SHIFT), key(NamedKey::ArrowLeft, SHIFT),
+        key(NamedKey::ArrowLeft, SHIFT)},
+       "Tor"},
+      {"Control+Shift+Left, by word", {key(NamedKey::ArrowLeft, CTRL_SHIFT)}, "Tor"},
+      {"Shift+Home", {key(NamedKey::Home, SHIFT)}, "Sendlinger Tor"},
+      {"Shift+End",
+       {key(NamedKey::Home), key(NamedKey::ArrowRight, CTRL), key(NamedKey::End, SHIFT)},
+       " Tor"},
+      {"moving without Shift selects nothing",
+       {key(NamedKey::ArrowLeft), key(NamedKey::Home)},
+       "untouched"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_primary_selection_text("untouched");
+    auto input = focused_input("Sendlinger Tor");
+    for (auto const& e : c.keys) {
+      input.handle_event(e);
+    }
+    EXPECT_EQ(primary_selection_text(), c.primary);
+  }
+}
+
 TEST_F(TextInputClipboard, SelectingSetsThePrimarySelectionAndMiddleClickPastesIt) {
   std::string const text = "Sendlinger Tor";
   auto source = focused_input(text);

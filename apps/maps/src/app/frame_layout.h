@@ -38,6 +38,19 @@ struct PanelExtent {
   bool operator==(PanelExtent const&) const = default;
 };
 
+/// The side panel's scrolling content as painted: its area and where its rows lay before the
+/// area clipped them, so that the keyboard can reach a row scrolled away and scroll it in.
+struct PanelContent {
+  zarn_ui::Rect area;
+  /// The scroll offset it was painted at.
+  double scroll = 0.0;
+  /// The first hit target of the content; `targets[i]` is where target `first_target + i` lay.
+  std::size_t first_target = 0;
+  std::vector<zarn_ui::Rect> targets;
+  /// Where each of the endpoint editor's areas painted with the content lay (its first ones).
+  std::vector<zarn_ui::Rect> endpoint_hits;
+};
+
 /// Where the text inputs were painted, so that presses on them reach the right place.
 struct TextFieldRects {
   std::optional<zarn_ui::Rect> search;
@@ -63,6 +76,7 @@ struct FrameLayout {
   TextFieldRects fields;
   /// None when the side panel's scrolling content was not painted.
   std::optional<PanelExtent> panel;
+  std::optional<PanelContent> panel_content;
   /// The zoom the map was drawn at; none when no map was drawn.
   std::optional<double> map_zoom;
   /// The basemap tiles the view showed from memory and those it lacked; the next tick marks

@@ -173,6 +173,10 @@ public:
   bool focus_visible = false;
   /// The offline panel's focus by control id; empty: its search field.
   std::string offline_focus_id;
+  /// Where the focus goes once the next frame has placed what a key brought up: the first row
+  /// of the search results (else the panel's first control), or the side panel's first control.
+  enum class FocusLanding : std::uint8_t { None, FirstResult, Panel };
+  FocusLanding focus_landing = FocusLanding::None;
 
   /// "Now" for debounces and deadlines; tests replace it.
   base::Clock const* clock = &base::system_clock();

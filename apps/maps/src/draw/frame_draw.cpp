@@ -43,6 +43,13 @@ std::optional<zarn_ui::Rect> focus_ring_rect(MapsApp const& app, FrameLayout con
   if (app.focus_id == "maps.route.destination" && frame.endpoints.dest_rect) {
     return frame.endpoints.dest_rect;
   }
+  if (app.focus_id == "maps.route.swap") {
+    for (auto const& hit : frame.endpoints.hits) {
+      if (hit.kind == EndpointHitKind::Swap) {
+        return hit.rect;
+      }
+    }
+  }
   return app.focus_rect;
 }
 

@@ -213,7 +213,7 @@ void draw_offline_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Af
       Rect const again{R - 42 - 60 * s, m - 11 * s, R - 42, m + 11 * s};
       fill_rounded_rect(scene, t, again, 7, theme.surface_raised);
       draw_text_centered(text, scene, t, "Retry", 12, theme.accent, again.x0, again.x1, m - 8 * s);
-      add_offline_target(frame, again, OfflinePanelAction::retry_missing());
+      add_offline_target(frame, again, OfflinePanelAction::retry_missing(region.id));
     }
     Rect const del{R - 34, m - 13 * s, R - 8, m + 13 * s};
     fill_rounded_rect(scene, t, del, 7, theme.surface_raised);

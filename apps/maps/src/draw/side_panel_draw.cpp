@@ -43,11 +43,14 @@ void header_button(FrameLayout& frame, Scene& scene, Affine const& t, TextRender
 /// Keeps the targets registered for the scrolling content inside the content area, so that a
 /// row scrolled under the header or past the card's bottom cannot take a press meant for the
 /// header buttons or the map. Targets stay in the list (the semantic layer still lists them);
-/// one scrolled out entirely is left with an empty rectangle, which no press hits.
+/// one scrolled out entirely is left with an empty rectangle, which no press hits. Where they lay
+/// unclipped is recorded for the keyboard, which scrolls a row it reaches into view.
 void clip_content_targets(FrameLayout& frame, std::size_t first_target, std::size_t first_text,
-                          Rect const& area) {
+                          Rect const& area, double scroll) {
+  PanelContent content{area, scroll, first_target, {}, {}};
   for (std::size_t i = first_target; i < frame.hit_targets.size(); ++i) {
     Rect& r = frame.hit_targets[i].rect;
+    content.targets.push_back(r);
     r = r.intersect(area);
   }
   // Texts scrolled away are not on screen either: a reader does not count them as showing.
@@ -56,8 +59,10 @@ void clip_content_targets(FrameLayout& frame, std::size_t first_target, std::siz
     r = r.intersect(area);
   }
   for (EndpointHit& hit : frame.endpoints.hits) {
+    content.endpoint_hits.push_back(hit.rect);
     hit.rect = hit.rect.intersect(area);
   }
+  frame.panel_content = std::move(content);
 }
 
 /// Whether a row of the scrolling content shows in the content area. Rows that do not are not
@@ -112,11 +117,11 @@ void draw_selected_card(FrameLayout& frame, Scene& scene, Affine const& t, TextR
 
 double draw_place_row(MapsApp const& app, FrameLayout& frame, Scene& scene, Affine const& t,
                       TextRenderer const& text, Theme const& theme, Rect const& content, double y,
-                      Place const& place) {
+                      Place const& place, bool result_row) {
   double const cx0 = content.x0;
   double const cx1 = content.x1;
   Rect const row{cx0, y, cx1, y + 48};
-  add_target(frame, row, UiAction::OpenSavedPlace{place.id});
+  add_target(frame, row, UiAction::OpenSavedPlace{place.id, result_row});
   std::string_view const label = category_label(place.category);
   std::string const subtitle = place.address.empty()
                                    ? std::string(label)
@@ -215,7 +220,7 @@ double draw_explore_content(MapsApp const& app, FrameLayout& frame, Scene& scene
     section_heading(frame, text, scene, t, theme, "RESULTS", cx0, y);
     y += 20;
     for (Place const& place : model.results) {
-      y = draw_place_row(app, frame, scene, t, text, theme, content, y, place);
+      y = draw_place_row(app, frame, scene, t, text, theme, content, y, place, true);
     }
     y += 8;
   }
@@ -233,7 +238,7 @@ double draw_explore_content(MapsApp const& app, FrameLayout& frame, Scene& scene
     section_heading(frame, text, scene, t, theme, "SAVED", cx0, y);
     y += 20;
     for (Place const* place : saved) {
-      y = draw_place_row(app, frame, scene, t, text, theme, content, y, *place);
+      y = draw_place_row(app, frame, scene, t, text, theme, content, y, *place, false);
     }
     y += 8;
   }
@@ -331,7 +336,7 @@ void draw_side_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Affin
                          ? draw_directions_panel(app, frame, scene, t, text, theme, content, y0)
                          : draw_explore_content(app, frame, scene, t, text, theme, content, y0);
   scene.pop_layer();
-  clip_content_targets(frame, first_target, first_text, content);
+  clip_content_targets(frame, first_target, first_text, content, offset);
   frame.panel = PanelExtent{end - content.y0 + offset, content.height()};
 }
 

@@ -64,8 +64,8 @@ std::optional<SemanticControl> ui_action_spec(MapsApp const& app, UiAction const
           [](A::None const&) -> Spec { return std::nullopt; },
           [&](A::Search const& a) -> Spec { return search_spec(app, a.item); },
           [&](A::TogglePanelCollapse const&) -> Spec {
-            // The name stays; the state says which way it is.
-            return make_control("Collapse panel", "maps.panel-collapse", ROLE_TOGGLE_BUTTON,
+            return make_control(app.panel_collapsed ? "Expand panel" : "Collapse panel",
+                                "maps.panel-collapse", ROLE_TOGGLE_BUTTON,
                                 on_off(app.panel_collapsed));
           },
           [](A::BackToPlaces const&) -> Spec {
@@ -79,9 +79,12 @@ std::optional<SemanticControl> ui_action_spec(MapsApp const& app, UiAction const
           },
           [&](A::OpenSavedPlace const& a) -> Spec {
             Place const* place = find_place(model, a.id);
-            return make_control(place ? fmt::format("Open {}", place->name)
-                                      : std::string("Open place"),
-                                fmt::format("maps.place:{}", a.id), ROLE_PUSH_BUTTON);
+            // A saved place that is also a result is two rows: each needs its own id. The saved
+            // row keeps the place's own id, which its published resource shares.
+            return make_control(
+                place ? fmt::format("Open {}", place->name) : std::string("Open place"),
+                fmt::format("{}{}", a.result_row ? "maps.result:" : "maps.place:", a.id),
+                ROLE_PUSH_BUTTON);
           },
           [&](A::OpenPoi const& a) -> Spec {
             std::string label = "Open nearby place";
@@ -109,8 +112,8 @@ std::optional<SemanticControl> ui_action_spec(MapsApp const& app, UiAction const
             return make_control("Clear search history", "maps.recent.clear", ROLE_PUSH_BUTTON);
           },
           [&](A::ToggleNavigation const&) -> Spec {
-            return make_control("Map navigation", "maps.navigation", ROLE_TOGGLE_BUTTON,
-                                on_off(app.nav_open));
+            return make_control(app.nav_open ? "Close map navigation" : "Open map navigation",
+                                "maps.navigation", ROLE_TOGGLE_BUTTON, on_off(app.nav_open));
           },
           [](A::CloseNavigation const&) -> Spec { return std::nullopt; },
           [](A::Directions const&) -> Spec {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "app/endpoints.h"
 #include "app/maps_app.h"
@@ -14,6 +15,7 @@
 #include "offline_panel/offline_panel.h"
 #include "platform/launch/state.h"
 #include "search_box/search_box.h"
+#include "ui/attribution_sheet.h"
 
 namespace maps {
 
@@ -29,11 +31,15 @@ constexpr std::string_view SEARCH_ROW_PREFIX = "maps.search-result:";
 constexpr std::string_view ORIGIN_ID = "maps.route.origin";
 constexpr std::string_view DEST_ID = "maps.route.destination";
 constexpr std::string_view ENDPOINT_ROW_PREFIX = "maps.endpoint-result:";
+constexpr std::string_view SWAP_ID = "maps.route.swap";
 constexpr std::string_view OFFLINE_SEARCH_ID = "maps.offline.search";
 
+constexpr std::string_view RESULT_ROW_PREFIX = "maps.result:";
+
 /// Rows that read as one group: arrows move between them.
-constexpr std::array<std::string_view, 7> ROW_GROUPS = {
-    "maps.mode:",    "maps.search-result:", "maps.endpoint-result:", "maps.place:",
+constexpr std::array<std::string_view, 9> ROW_GROUPS = {
+    "maps.mode:",    "maps.search-result:", "maps.endpoint-result:",
+    "maps.result:",  "maps.place:",         "maps.poi:",
     "maps.journey:", "maps.recent:",        "maps.transit-time:"};
 
 /// Where a control comes in reading order: the search box above the panel, the panel, then what
@@ -58,9 +64,11 @@ int reading_band(std::string_view id) {
 }
 
 std::string_view row_group(std::string_view id) {
+  if (id.starts_with("maps.transit-time:delta:")) {
+    return {}; // steps, not the leave-at / arrive-by pair
+  }
   for (auto const prefix : ROW_GROUPS) {
-    // "maps.transit-time:delta:…" are steps, not the leave-at / arrive-by pair.
-    if (id.starts_with(prefix) && id.find(':', prefix.size()) == std::string_view::npos) {
+    if (id.starts_with(prefix)) {
       return prefix;
     }
   }
@@ -89,6 +97,68 @@ std::optional<std::size_t> row_index(std::vector<Place> const& rows, std::string
     }
   }
   return std::nullopt;
+}
+
+/// Where the controls of the side panel's scrolling content lay before the panel clipped them,
+/// by id: rows scrolled away or below the fold are still reachable.
+std::vector<std::pair<std::string, Rect>> content_rects(MapsApp const& app,
+                                                        FrameLayout const& frame) {
+  std::vector<std::pair<std::string, Rect>> out;
+  if (!frame.panel_content) {
+    return out;
+  }
+  PanelContent const& content = *frame.panel_content;
+  for (std::size_t i = 0; i < content.targets.size(); ++i) {
+    std::size_t const at = content.first_target + i;
+    if (at >= frame.hit_targets.size()) {
+      break;
+    }
+    if (auto const spec = ui_action_spec(app, frame.hit_targets[at].action)) {
+      out.emplace_back(spec->id, content.targets[i]);
+    }
+  }
+  if (frame.endpoints.origin_rect) {
+    out.emplace_back(ORIGIN_ID, *frame.endpoints.origin_rect);
+  }
+  if (frame.endpoints.dest_rect) {
+    out.emplace_back(DEST_ID, *frame.endpoints.dest_rect);
+  }
+  auto const& hits = frame.endpoints.hits;
+  for (std::size_t i = 0; i < content.endpoint_hits.size() && i < hits.size(); ++i) {
+    if (hits[i].kind == EndpointHitKind::Swap) {
+      out.emplace_back(SWAP_ID, content.endpoint_hits[i]);
+    }
+  }
+  return out;
+}
+
+std::optional<Rect> content_rect(std::vector<std::pair<std::string, Rect>> const& rects,
+                                 std::string_view id) {
+  for (auto const& [rect_id, rect] : rects) {
+    if (rect_id == id) {
+      return rect;
+    }
+  }
+  return std::nullopt;
+}
+
+/// Scrolls the side panel so that a control of its content at `rect` (as the last frame placed
+/// it) shows whole, or from its top when it is taller than the area; answers where it will be.
+Rect scroll_into_view(MapsApp& app, FrameLayout const& frame, Rect const& rect) {
+  if (!frame.panel_content || !frame.panel) {
+    return rect;
+  }
+  PanelContent const& content = *frame.panel_content;
+  double delta = 0.0;
+  if (rect.y0 < content.area.y0) {
+    delta = rect.y0 - content.area.y0;
+  } else if (rect.y1 > content.area.y1) {
+    delta = std::min(rect.y1 - content.area.y1, rect.y0 - content.area.y0);
+  }
+  double const scroll = std::clamp(content.scroll + delta, 0.0, frame.panel->max_offset());
+  app.panel_scroll = scroll;
+  double const moved = scroll - content.scroll;
+  return {rect.x0, rect.y0 - moved, rect.x1, rect.y1 - moved};
 }
 
 /// The painted target that exposes this id, for the ring to follow.
@@ -131,7 +201,8 @@ void focus_main(MapsApp& app, FrameLayout const& frame, SemanticControl const& c
         row_index(app.search_box.suggestions, id.substr(SEARCH_ROW_PREFIX.size()));
   }
   app.focus_id = control.id;
-  app.focus_rect = control.rect;
+  auto const unclipped = content_rect(content_rects(app, frame), id);
+  app.focus_rect = unclipped ? scroll_into_view(app, frame, *unclipped) : control.rect;
   app.focus_action = target_action(app, frame, id);
 }
 
@@ -245,28 +316,55 @@ bool is_space_bar(Key const& key) {
 
 std::vector<SemanticControl> focus_order(MapsApp const& app, FrameLayout const& frame) {
   auto controls = current_semantic_controls(app, frame);
-  std::erase_if(controls,
-                [](SemanticControl const& c) { return c.attributes.hidden || !has_area(c.rect); });
   if (app.offline_panel.open) {
+    std::erase_if(controls, [](SemanticControl const& c) {
+      return c.attributes.hidden || !has_area(c.rect);
+    });
     return controls;
   }
-  std::stable_sort(controls.begin(), controls.end(),
-                   [](SemanticControl const& a, SemanticControl const& b) {
-                     int const band_a = reading_band(a.id);
-                     int const band_b = reading_band(b.id);
-                     if (band_a != band_b) {
-                       return band_a < band_b;
-                     }
-                     if (band_a != 2) {
-                       return false; // painting order
-                     }
-                     // The panel reads by lines, then from the left.
-                     if (std::abs(a.rect.y0 - b.rect.y0) >= 1.0) {
-                       return a.rect.y0 < b.rect.y0;
-                     }
-                     return a.rect.x0 < b.rect.x0;
-                   });
-  return controls;
+  // A row of the panel's content keeps its place in the reading order while it is scrolled away
+  // or below the fold: it reads where it lies at no scroll, below the panel's header.
+  auto const rects = content_rects(app, frame);
+  double const scroll = frame.panel_content ? frame.panel_content->scroll : 0.0;
+  struct Entry {
+    SemanticControl control;
+    Rect reads_at;
+  };
+  std::vector<Entry> entries;
+  for (auto& c : controls) {
+    auto const unclipped = content_rect(rects, c.id);
+    Rect const area = unclipped ? *unclipped : c.rect;
+    if (c.attributes.hidden || !has_area(area)) {
+      continue;
+    }
+    Rect const reads_at =
+        unclipped ? Rect{area.x0, area.y0 + scroll, area.x1, area.y1 + scroll} : area;
+    if (unclipped) {
+      c.rect = area;
+    }
+    entries.push_back({std::move(c), reads_at});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](Entry const& a, Entry const& b) {
+    int const band_a = reading_band(a.control.id);
+    int const band_b = reading_band(b.control.id);
+    if (band_a != band_b) {
+      return band_a < band_b;
+    }
+    if (band_a != 2) {
+      return false; // painting order
+    }
+    // The panel reads by lines, then from the left.
+    if (std::abs(a.reads_at.y0 - b.reads_at.y0) >= 1.0) {
+      return a.reads_at.y0 < b.reads_at.y0;
+    }
+    return a.reads_at.x0 < b.reads_at.x0;
+  });
+  std::vector<SemanticControl> out;
+  out.reserve(entries.size());
+  for (auto& e : entries) {
+    out.push_back(std::move(e.control));
+  }
+  return out;
 }
 
 std::string current_focus_id(MapsApp const& app) {
@@ -320,6 +418,39 @@ bool focus_key(MapsApp& app, FrameLayout const& frame, zarn_ui::State* state, Ke
   default:
     return false;
   }
+}
+
+bool settle_focus(MapsApp& app, FrameLayout const& frame) {
+  using Landing = MapsApp::FocusLanding;
+  Landing const landing = std::exchange(app.focus_landing, Landing::None);
+  if (landing == Landing::None || app.offline_panel.open || app.overflow_menu.is_open() ||
+      attribution_sheet_open(app.attribution_sheet)) {
+    refresh_focus_rect(app, frame); // where this frame put the focused control
+    return false;
+  }
+  auto const order = focus_order(app, frame);
+  SemanticControl const* pick = nullptr;
+  if (landing == Landing::FirstResult) {
+    auto const row = std::find_if(order.begin(), order.end(), [](SemanticControl const& c) {
+      return c.id.starts_with(RESULT_ROW_PREFIX);
+    });
+    pick = row != order.end() ? &*row : nullptr;
+  }
+  if (pick == nullptr) {
+    Rect const panel = app.side_panel_rect();
+    auto const first = std::find_if(order.begin(), order.end(), [&](SemanticControl const& c) {
+      zarn_ui::Point const centre{(c.rect.x0 + c.rect.x1) / 2, (c.rect.y0 + c.rect.y1) / 2};
+      return reading_band(c.id) == 2 && panel.contains(centre);
+    });
+    pick = first != order.end() ? &*first : nullptr;
+  }
+  if (pick == nullptr) {
+    refresh_focus_rect(app, frame);
+    return false;
+  }
+  double const scroll = app.panel_scroll;
+  focus_control(app, frame, *pick);
+  return app.panel_scroll != scroll;
 }
 
 void refresh_focus_rect(MapsApp& app, FrameLayout const& frame) {

@@ -21,8 +21,9 @@ class MapsApp;
 
 /// The controls Tab visits, in reading order: the search field and its suggestion rows, the
 /// clear button, the panel's controls top to bottom and left to right, the map controls, the
-/// menu button, then the navigation card's End button. While the offline panel is open, its
-/// controls in its own order. Controls without an area are left out.
+/// menu button, then the navigation card's End button. Rows of the panel's content scrolled
+/// away or below its fold keep their place (focusing one scrolls it into view). While the
+/// offline panel is open, its controls in its own order. Controls without an area are left out.
 std::vector<SemanticControl> focus_order(MapsApp const& app, FrameLayout const& frame);
 
 /// The id of the control that holds the keyboard focus now: the offline panel's while it is
@@ -30,13 +31,20 @@ std::vector<SemanticControl> focus_order(MapsApp const& app, FrameLayout const& 
 std::string current_focus_id(MapsApp const& app);
 
 /// The keys the focus takes: Tab and Shift+Tab move it (also out of a text field), Enter and
-/// Space use the focused control, arrows move within a group of rows (travel modes, results,
-/// recents, journeys). True when taken; other keys are left to the global keys.
+/// Space use the focused control, arrows move within a group of rows (travel modes, suggestions,
+/// results, saved places, nearby places, recents, journeys). True when taken; other keys are left
+/// to the global keys.
 bool focus_key(MapsApp& app, FrameLayout const& frame, zarn_ui::State* state,
                zarn_ui::Key const& key);
 
 /// The space bar, as a named key or as the text the window types for it.
 bool is_space_bar(zarn_ui::Key const& key);
+
+/// After a frame is drawn: a focus that a key sent ahead (to the search results, into a panel
+/// that opened) lands on the control the frame placed, and the ring's rectangle follows the
+/// focused control to where the frame put it. True when the panel scrolled to show the control,
+/// which needs another frame.
+bool settle_focus(MapsApp& app, FrameLayout const& frame);
 
 /// Keeps the ring's rectangle on the focused control as the last frame placed it, while the ring
 /// shows; none when the control is gone.

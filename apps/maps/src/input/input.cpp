@@ -21,6 +21,7 @@
 #include "offline_panel/offline_panel.h"
 #include "platform/launch/state.h"
 #include "platform/widgets/deliver.h"
+#include "search_box/search_box.h"
 
 namespace maps {
 
@@ -37,6 +38,8 @@ using zarn_ui::widget::InputOutcome;
 /// The pointer events' number of the middle button, which pastes the primary selection.
 constexpr std::uint32_t MIDDLE_BUTTON = 2;
 using zarn_ui::widget::TooltipCandidate;
+
+constexpr char const* OVERFLOW_ID = "maps.overflow";
 
 /// The dragged card may overhang the window by this much.
 constexpr double CARD_DRAG_SLACK = 8.0;
@@ -100,7 +103,11 @@ public:
 
   bool route() {
     // The open attribution sheet is modal: it alone sees the event.
+    bool const sheet_open = attribution_sheet_open(app_.attribution_sheet);
     if (attribution_sheet_event(app_.attribution_sheet, event_, scale_)) {
+      if (sheet_open && !attribution_sheet_open(app_.attribution_sheet)) {
+        app_.focus_id = OVERFLOW_ID; // the sheet gives the focus back to what opened it
+      }
       return true;
     }
     return std::visit([this](auto const& e) { return on(e); }, event_);
@@ -250,6 +257,9 @@ private:
 
     if (app_.overflow_menu.is_open()) {
       run_chosen_menu_item();
+      if (!app_.overflow_menu.is_open()) {
+        app_.focus_id = OVERFLOW_ID; // also when a press elsewhere dismissed it
+      }
       return;
     }
     if (app_.offline_panel.open) {
@@ -403,6 +413,18 @@ private:
     if (!key.pressed) {
       return false;
     }
+    Panel const panel_before = app_.model.panel;
+    bool const taken = on_pressed(key);
+    if (app_.model.panel != panel_before && app_.focus_landing == MapsApp::FocusLanding::None &&
+        !app_.offline_panel.open) {
+      // The focused control went with the panel it was in: the focus moves into the new one.
+      app_.focus_id.clear();
+      app_.focus_landing = MapsApp::FocusLanding::Panel;
+    }
+    return taken;
+  }
+
+  bool on_pressed(Key const& key) {
     if (app_.overflow_menu.is_open()) {
       app_.focus_visible = true;
       if (std::holds_alternative<std::string>(key.key) && is_space_bar(key)) {
@@ -416,7 +438,7 @@ private:
       }
       run_chosen_menu_item();
       if (!app_.overflow_menu.is_open()) {
-        app_.focus_id = "maps.overflow"; // the menu gives the focus back to its button
+        app_.focus_id = OVERFLOW_ID; // the menu gives the focus back to its button
       }
       return true;
     }
@@ -442,10 +464,19 @@ private:
       return true;
     }
     if (app_.search_box.editing) {
-      app_.focus_id = "maps.search"; // it keeps the focus after Enter or Escape ends the editing
+      app_.focus_id = "maps.search"; // it keeps the focus after Escape ends the editing
       auto const events =
           search_box_key(app_.search_box, event_, key, modifiers_, scale_, app_.model.query);
       apply_search_events(app_, events, document_of(state_));
+      bool const entered = std::any_of(events.begin(), events.end(), [](SearchEvent const& e) {
+        return !std::holds_alternative<SearchEvent::Edited>(e.value);
+      });
+      if (entered && !app_.search_box.editing) {
+        // Enter ended the editing: the field no longer takes keys, so the focus goes to what
+        // the search brought up once the next frame has placed it.
+        app_.focus_id.clear();
+        app_.focus_landing = MapsApp::FocusLanding::FirstResult;
+      }
       return true;
     }
     return focus_key(app_, frame_, state_, key) || global_key(key);

@@ -38,6 +38,7 @@ constexpr std::string_view MENU_ITEM_PREFIX = "maps.menu:";
 constexpr std::string_view ORIGIN_FIELD_ID = "maps.route.origin";
 constexpr std::string_view DEST_FIELD_ID = "maps.route.destination";
 constexpr std::string_view ENDPOINT_RESULT_PREFIX = "maps.endpoint-result:";
+constexpr std::string_view SWAP_ID = "maps.route.swap";
 
 std::vector<Place> const& endpoint_list(EndpointEditor const& editor, EndpointField field) {
   return field == EndpointField::Destination ? editor.dest_suggestions : editor.origin_suggestions;
@@ -45,6 +46,16 @@ std::vector<Place> const& endpoint_list(EndpointEditor const& editor, EndpointFi
 
 bool endpoint_editing(EndpointEditor const& editor) {
   return editor.active == EndpointField::Origin || editor.active == EndpointField::Destination;
+}
+
+/// The swap button between the endpoint fields, where the directions panel last painted it.
+std::optional<EndpointHit> swap_hit(FrameLayout const& frame) {
+  for (auto const& hit : frame.endpoints.hits) {
+    if (hit.kind == EndpointHitKind::Swap) {
+      return hit;
+    }
+  }
+  return std::nullopt;
 }
 
 /// The endpoint fields where the directions panel last painted them, named by their
@@ -65,6 +76,10 @@ void append_endpoint_specs(MapsApp const& app, FrameLayout const& frame,
                      ROLE_SEARCH_FIELD, STATE_NOT_APPLICABLE, *rect);
     c.attributes.takes_text = true;
     out.push_back(std::move(c));
+  }
+  if (auto const swap = swap_hit(frame)) {
+    out.push_back(make_control("Swap start and destination", std::string(SWAP_ID), ROLE_PUSH_BUTTON,
+                               STATE_NOT_APPLICABLE, swap->rect));
   }
   if (!endpoint_editing(editor)) {
     return;
@@ -410,6 +425,17 @@ bool maps_perform_semantic_action(MapsApp& app, FrameLayout const& frame, zarn_u
     start_endpoint_edit(app, dest ? EndpointField::Destination : EndpointField::Origin);
     return true;
   }
+  if (id == SWAP_ID) {
+    if (!swap_hit(frame)) {
+      return false;
+    }
+    // As a press on it: the search box and the endpoint fields stop editing first.
+    end_search_editing(app.search_box);
+    reset_endpoint_editor(app.endpoints);
+    EndpointEvent const swap{EndpointEvent::Swap{}};
+    apply_endpoint_events(app, std::span(&swap, 1));
+    return true;
+  }
   if (id.starts_with(ENDPOINT_RESULT_PREFIX) && endpoint_editing(app.endpoints)) {
     std::string_view const place = id.substr(ENDPOINT_RESULT_PREFIX.size());
     auto const& list = endpoint_list(app.endpoints, app.endpoints.active);
@@ -457,6 +483,7 @@ zarn_ui::access::AccessPresentation maps_access_presentation(MapsApp const& app,
                                                 ? "Destination suggestions"
                                                 : "Starting point suggestions"});
   out.lists.push_back({"maps.recent:", "Recent searches"});
+  out.lists.push_back({"maps.result:", "Results"});
   out.lists.push_back({"maps.place:", "Places"});
   out.lists.push_back({"maps.poi:", "Nearby places"});
   out.lists.push_back({"maps.step:", "Route steps"});

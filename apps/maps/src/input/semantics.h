@@ -32,10 +32,10 @@ SemanticControl map_control_spec(MapsApp const& app, FrameLayout const& frame, M
 /// The main view's controls: the four map controls, "End navigation" while a route is active
 /// and the card's End button has an area, then one per hit target that exposes a control, then
 /// the painted route endpoint fields ("maps.route.origin", "maps.route.destination", named by
-/// their placeholders) and the rows under the one being edited ("maps.endpoint-result:<place
-/// id>"). In the
-/// compact layout with the navigation panel open, only "maps.navigation" and the controls whose
-/// centre lies in the side panel stay.
+/// their placeholders), the swap button between them ("maps.route.swap") and the rows under the
+/// field being edited ("maps.endpoint-result:<place id>"). In the compact layout with the
+/// navigation panel open, only "maps.navigation" and the controls whose centre lies in the side
+/// panel stay.
 std::vector<SemanticControl> map_control_specs(MapsApp const& app, FrameLayout const& frame);
 
 /// The attribution sheet's dialog subtree while the sheet is open; none otherwise.

@@ -57,6 +57,11 @@ std::optional<SemanticControl> offline_action_spec(OfflinePanelAction const& act
   case Kind::ClearCache:
     return make_control("Clear offline map cache", "maps.offline.clear");
   case Kind::RetryMissing:
+    // Offered twice, on the status line and on the area's row: two controls, two ids.
+    if (!action.region_id.empty()) {
+      return make_control("Retry missing tiles",
+                          fmt::format("maps.offline.region:{}:retry", action.region_id));
+    }
     return make_control("Retry missing tiles", "maps.offline.retry");
   case Kind::SearchField: {
     SemanticControl c = make_control("Area to download", "maps.offline.search");

@@ -30,7 +30,7 @@ struct OfflinePanelAction {
   };
   Kind kind = Kind::Close;
   std::int8_t delta = 0; // Zoom: +1 or -1
-  std::string region_id; // DeleteRegion
+  std::string region_id; // DeleteRegion; RetryMissing on an area's row
   bool operator==(OfflinePanelAction const&) const = default;
 
   static OfflinePanelAction close() { return {Kind::Close, 0, {}}; }
@@ -41,7 +41,10 @@ struct OfflinePanelAction {
   }
   static OfflinePanelAction clear_cache() { return {Kind::ClearCache, 0, {}}; }
   static OfflinePanelAction search_field() { return {Kind::SearchField, 0, {}}; }
-  static OfflinePanelAction retry_missing() { return {Kind::RetryMissing, 0, {}}; }
+  /// The same retry offered on the status line (no area) and on the area's row.
+  static OfflinePanelAction retry_missing(std::string region_id = {}) {
+    return {Kind::RetryMissing, 0, std::move(region_id)};
+  }
 };
 
 struct OfflineTarget {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "draw/frame_draw.h"
+#include "input/focus.h"
 #include "input/input.h"
 #include "input/semantics.h"
 #include "ui/attribution_sheet.h"
@@ -37,13 +38,16 @@ void MapsWindow::draw(zarn_ui::Scene& scene, zarn_ui::Affine transform,
   paint_frame(app, next, caches, scene, transform, ctx);
   frame = std::move(next);
   adopt_frame(app, frame);
+  // A focus sent ahead by a key lands on what this frame placed; a scroll to show it needs one
+  // more frame.
+  refocus_frame_ = settle_focus(app, frame);
   tiles_to_ask_ = std::any_of(frame.tiles.wanted.begin(), frame.tiles.wanted.end(),
                               [&](TileKey key) { return app.tiles.would_request(key); });
 }
 
 bool MapsWindow::needs_frame() const {
   // A frame that lacked tiles is followed by one whose tick asks for them.
-  return app.needs_frame() || tiles_to_ask_;
+  return app.needs_frame() || tiles_to_ask_ || refocus_frame_;
 }
 
 std::optional<zarn_ui::Rect> MapsWindow::modal_rect() const {

@@ -115,6 +115,7 @@ public:
 private:
   /// The last frame lacked tiles that the next tick can ask for.
   bool tiles_to_ask_ = false;
+  bool refocus_frame_ = false;
 };
 
 } // namespace maps

@@ -50,6 +50,7 @@ struct UiAction {
   };
   struct OpenSavedPlace {
     std::string id;
+    bool result_row = false; // a row of the search results rather than of the saved places
     bool operator==(OpenSavedPlace const&) const = default;
   };
   struct OpenPoi {

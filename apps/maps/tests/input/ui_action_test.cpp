@@ -63,13 +63,15 @@ TEST_F(UiActionSpec, EveryVariantHasItsLabelIdRoleAndState) {
       {A::TravelMode{TravelMode::Foot}, "Travel by Walk", "maps.mode:walk", 20, 0},
       {A::OpenSavedPlace{"p1"}, "Open Marienplatz", "maps.place:p1", 17, 2},
       {A::OpenSavedPlace{"gone"}, "Open place", "maps.place:gone", 17, 2},
+      // The same place among the results is a row of its own.
+      {A::OpenSavedPlace{"p1", true}, "Open Marienplatz", "maps.result:p1", 17, 2},
       {A::OpenPoi{"osm-node-7"}, "Open Café Frischhut", "maps.poi:osm-node-7", 17, 2},
       {A::OpenPoi{"osm-node-8"}, "Open nearby place", "maps.poi:osm-node-8", 17, 2},
       {A::ClosePoi{}, "Close place details", "maps.poi.close", 17, 2},
       {A::PoiDirections{}, "Directions to this place", "maps.poi.directions", 17, 2},
       {A::SearchAgain{"coffee"}, "Search again for coffee", "maps.recent:coffee", 17, 2},
       {A::ClearRecents{}, "Clear search history", "maps.recent.clear", 17, 2},
-      {A::ToggleNavigation{}, "Map navigation", "maps.navigation", 18, 0},
+      {A::ToggleNavigation{}, "Open map navigation", "maps.navigation", 18, 0},
       {A::CloseNavigation{}, nullptr, nullptr, 0, 0},
       {A::Directions{}, "Directions", "maps.directions", 17, 2},
       {A::Transit{}, "Transit", "maps.transit", 17, 2},
@@ -120,9 +122,9 @@ TEST_F(UiActionSpec, StatesFollowTheApplication) {
     char const* label;
     std::uint8_t state;
   } const cases[] = {
-      // A toggle's name stays as it turns; only its state follows.
-      {A::TogglePanelCollapse{}, "Collapse panel", 1},
-      {A::ToggleNavigation{}, "Map navigation", 1},
+      // A toggle's name says what pressing it does next.
+      {A::TogglePanelCollapse{}, "Expand panel", 1},
+      {A::ToggleNavigation{}, "Close map navigation", 1},
       {A::Overflow{}, "More map options", 1},
       {A::TransitTimeMode{true}, "Arrive by", 0},
       {A::TransitTimeMode{false}, "Leave at", 1},

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 #include "doc/load.h"
+#include "input/focus.h"
+#include "input/semantics.h"
 #include "model/limits.h"
 #include "net/service_pause.h"
 #include "offline_panel/download_selection.h"
@@ -217,6 +220,35 @@ TEST_F(OfflineSession, WhileTilesFailTheBarAndTheTextCountTheSameTiles) {
   auto const ended = progress_share(s().scene, zarn_ui::Theme::light());
   ASSERT_TRUE(ended);
   EXPECT_NEAR(*ended, static_cast<double>(n - 2) / static_cast<double>(n), 1e-9);
+}
+
+TEST_F(OfflineSession, BothRetriesOfAPartialDownloadAreTabStops) {
+  std::vector<TileKey> const keys = view_tiles();
+  ASSERT_GE(keys.size(), 2u);
+  tiles_.answer(fmt::format("/light_nolabels/{}", tile_cache_path(keys[0])), 404, "");
+  open_panel();
+  s().click(*target(Kind::Download));
+  ASSERT_TRUE(frames_until([&] { return download_done(); }));
+  s().frame();
+
+  // The status line's Retry and the area row's: each a control of its own, each reached by Tab.
+  std::vector<std::string> retries;
+  for (auto const& c : current_semantic_controls(s().app(), s().layout())) {
+    if (c.label == "Retry missing tiles") {
+      retries.push_back(c.id);
+    }
+  }
+  ASSERT_EQ(retries.size(), 2u);
+  std::set<std::string> reached;
+  for (int i = 0; i < 40; ++i) {
+    zarn_ui::Modifiers const none;
+    s().send(zarn_ui::Key{true, zarn_ui::NamedKey::Tab, none});
+    s().frame();
+    reached.insert(current_focus_id(s().app()));
+  }
+  for (auto const& id : retries) {
+    EXPECT_TRUE(reached.contains(id)) << id;
+  }
 }
 
 TEST_F(OfflineSession, TheAreaSearchSaysItIsSearchingThenShowsItsOutcome) {
