@@ -18,6 +18,7 @@
 #include "input/focus.h"
 #include "input/perform_ui_action.h"
 #include "input/semantics.h"
+#include "input/shortcuts.h"
 #include "offline_panel/offline_panel.h"
 #include "platform/launch/state.h"
 #include "platform/widgets/deliver.h"
@@ -79,19 +80,6 @@ std::optional<TooltipCandidate> hover_candidate(MapsApp const& app, FrameLayout 
 
 zarn_ui::doc::Document* document_of(zarn_ui::State* state) {
   return state != nullptr ? &state->document() : nullptr;
-}
-
-/// The character a key produced, when it is exactly one.
-std::optional<char> key_char(Key const& key) {
-  auto const* text = std::get_if<std::string>(&key.key);
-  if (text == nullptr || text->size() != 1) {
-    return std::nullopt;
-  }
-  return (*text)[0];
-}
-
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 class InputRouter {
@@ -479,96 +467,10 @@ private:
       }
       return true;
     }
-    return focus_key(app_, frame_, state_, key) || global_key(key);
-  }
-
-  bool global_key(Key const& key) {
-    if (auto const* named = std::get_if<NamedKey>(&key.key)) {
-      switch (*named) {
-      case NamedKey::ArrowDown:
-        app_.pan(0.0, KEY_PAN_STEP);
-        return true;
-      case NamedKey::ArrowLeft:
-        app_.pan(-KEY_PAN_STEP, 0.0);
-        return true;
-      case NamedKey::ArrowRight:
-        app_.pan(KEY_PAN_STEP, 0.0);
-        return true;
-      case NamedKey::ArrowUp:
-        app_.pan(0.0, -KEY_PAN_STEP);
-        return true;
-      case NamedKey::Escape:
-        escape();
-        return true;
-      default:
-        return false;
-      }
-    }
-    auto const c = key_char(key);
-    if (!c) {
-      return false;
-    }
-    auto const center = app_.window_center();
-    auto* doc = document_of(state_);
     bool const shortcut_held =
         modifiers_.control || modifiers_.super || key.modifiers.control || key.modifiers.super;
-    switch (lower(*c)) {
-    case '/':
-      // As a toolkit's field focused from the keyboard: its whole text is selected, so typing
-      // replaces the last query.
-      app_.search_box.editing = true;
-      app_.search_box.input.set_focused(true);
-      app_.search_box.input.select_all();
-      return true;
-    case '+':
-    case '=':
-      app_.zoom_by(KEY_ZOOM_STEP, center.x, center.y);
-      return true;
-    case '-':
-    case '_':
-      app_.zoom_by(-KEY_ZOOM_STEP, center.x, center.y);
-      return true;
-    case 'd':
-      app_.open_directions();
-      return true;
-    case 't':
-      if (doc != nullptr) {
-        app_.open_transit(*doc);
-      }
-      return true;
-    case 'f':
-      app_.fit_to_plan();
-      return true;
-    case 's':
-      if (shortcut_held) {
-        return false;
-      }
-      if (doc != nullptr) {
-        app_.toggle_saved_place(*doc);
-      }
-      return true;
-    case '1':
-      app_.show_panel(Panel::Explore);
-      return true;
-    case '2':
-      app_.show_panel(Panel::Directions);
-      return true;
-    case 'm':
-      open_offline_maps(app_);
-      return true;
-    default:
-      return false;
-    }
-  }
-
-  void escape() {
-    if (app_.selected_poi) {
-      app_.selected_poi.reset();
-    } else if (app_.compact() && app_.nav_open) {
-      app_.nav_open = false;
-    } else {
-      app_.model.selected.reset();
-    }
+    return focus_key(app_, frame_, state_, key) ||
+           run_shortcut(app_, document_of(state_), key, shortcut_held);
   }
 
   bool on(zarn_ui::OtherEvent const&) { return false; }
