@@ -20,28 +20,13 @@
 #include "platform/bus/bus_apply.h"
 #include "sdk/sdk_integration.h"
 #include "shell/launch_record.h"
+#include "strewn_places.h"
 
 namespace {
 
 using namespace maps;
 using bench::Frames;
-
-std::vector<Place> strewn_places(std::size_t n, LatLon centre) {
-  std::mt19937 rng(28);
-  std::uniform_real_distribution<double> lat(-0.05, 0.05);
-  std::uniform_real_distribution<double> lon(-0.08, 0.08);
-  std::vector<Place> out;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    Place p = new_place("saved-" + std::to_string(i), "Saved place " + std::to_string(i),
-                        static_cast<PlaceCategory>(i % PLACE_CATEGORY_NAMES.size()),
-                        centre.lat + lat(rng), centre.lon + lon(rng),
-                        "Street " + std::to_string(i) + ", 80331 M\xC3\xBCnchen");
-    p.saved = true;
-    out.push_back(std::move(p));
-  }
-  return out;
-}
+using bench::strewn_places;
 
 /// A plain start whose document holds `n` saved places, upserted as another program does over
 /// the bus, with the bus's view of the published actions.

@@ -12,29 +12,13 @@
 
 #include "app/maps_app.h"
 #include "frames.h"
+#include "strewn_places.h"
 
 namespace {
 
 using namespace maps;
 using bench::Frames;
-
-/// `n` saved places spread evenly at random over about 12 x 11 km around the demo's centre.
-std::vector<Place> strewn_places(std::size_t n, LatLon centre) {
-  std::mt19937 rng(28);
-  std::uniform_real_distribution<double> lat(-0.05, 0.05);
-  std::uniform_real_distribution<double> lon(-0.08, 0.08);
-  std::vector<Place> out;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    Place p = new_place("saved-" + std::to_string(i), "Saved place " + std::to_string(i),
-                        static_cast<PlaceCategory>(i % PLACE_CATEGORY_NAMES.size()),
-                        centre.lat + lat(rng), centre.lon + lon(rng),
-                        "Street " + std::to_string(i) + ", 80331 M\xC3\xBCnchen");
-    p.saved = true;
-    out.push_back(std::move(p));
-  }
-  return out;
-}
+using bench::strewn_places;
 
 void with_places(Frames& frames, std::size_t n) {
   frames.app().model.places = strewn_places(n, frames.app().model.center);
