@@ -5,10 +5,9 @@
 // one action may be (MAX_ACTION_PLACES places, MAX_ACTION_TEXT_BYTES of text) is timed too, with
 // the growth of the process's peak memory per byte of text it carried.
 
+#include <functional>
 #include <memory>
 #include <string>
-
-#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +16,8 @@
 #include "doc_dispatch.h"
 #include "model/limits.h"
 #include "platform/doc/document.h"
+
+#include "counted_heap.h"
 
 namespace {
 
@@ -107,43 +108,72 @@ void BM_DispatchAfterOutsideChange(benchmark::State& state) {
 BENCHMARK(BM_DispatchAfterOutsideChange)->Unit(benchmark::kMillisecond);
 
 // The largest call one action may be: MAX_ACTION_PLACES new places whose names and addresses
-// carry MAX_ACTION_TEXT_BYTES of text in all, on the document of 1,000 places. Each iteration
-// starts from that document again (outside the timing); the peak memory's growth over the run
-// is told per byte of text carried.
+// carry MAX_ACTION_TEXT_BYTES of text in all, on the document of 1,000 places, timed. Each
+// iteration starts from that document again (outside the timing). The growth of the heap's
+// peak during a dispatch (what it keeps and what it needs on the way) is measured for that call
+// and for the same call with short names: what each further byte of text costs
+// (`peak_growth_per_text_byte`), and what a place costs whatever its text (`peak_KiB_per_place`,
+// the live model's copy and the document's objects, which the place limit bounds).
+struct CallCost {
+  std::size_t peak_growth = 0;
+  std::size_t text_bytes = 0;
+};
+
+MapsAction::UpsertPlaces many_places(std::size_t per_text, int n, std::size_t& text_bytes) {
+  MapsAction::UpsertPlaces a;
+  text_bytes = 0;
+  for (std::size_t i = 0; i < maps::MAX_ACTION_PLACES; ++i) {
+    maps::Place p = place(PLACES + static_cast<int>(i) + n * 1000);
+    p.name = std::string(per_text, 'n');
+    p.address = std::string(per_text, 'a');
+    text_bytes += p.id.size() + p.name.size() + p.address.size();
+    a.places.push_back(std::move(p));
+  }
+  return a;
+}
+
+// One call on a fresh document; `timed` brackets the dispatch alone.
+CallCost measure_call(std::size_t per_text, int n, std::function<void(bool)> const& timed) {
+  timed(false);
+  auto s = std::make_unique<Setup>();
+  CallCost cost;
+  MapsAction const action{many_places(per_text, n, cost.text_bytes)};
+  std::size_t const before = heap_now.load();
+  heap_peak.store(before);
+  timed(true);
+  s->app->dispatch_maps_action(s->doc, action);
+  timed(false);
+  cost.peak_growth = heap_peak.load() - before;
+  s.reset();
+  timed(true);
+  return cost;
+}
+
 void BM_DispatchLargestCall(benchmark::State& state) {
   std::size_t const per_text = maps::MAX_ACTION_TEXT_BYTES / (2 * maps::MAX_ACTION_PLACES) - 8;
-  auto const peak_kib = [] {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss);
-  };
+  auto const timed = [&](bool on) { on ? state.ResumeTiming() : state.PauseTiming(); };
   int n = 0;
-  double growth_kib = 0;
-  std::size_t text_bytes = 0;
+  CallCost largest;
+  CallCost short_texts;
   for (auto _ : state) {
-    state.PauseTiming();
-    auto s = std::make_unique<Setup>();
-    MapsAction::UpsertPlaces a;
-    text_bytes = 0;
-    for (std::size_t i = 0; i < maps::MAX_ACTION_PLACES; ++i) {
-      maps::Place p = place(PLACES + static_cast<int>(i) + n * 1000);
-      p.name = std::string(per_text, 'n');
-      p.address = std::string(per_text, 'a');
-      text_bytes += p.id.size() + p.name.size() + p.address.size();
-      a.places.push_back(std::move(p));
-    }
-    MapsAction action{std::move(a)};
-    double const before = peak_kib();
-    state.ResumeTiming();
-    s->app->dispatch_maps_action(s->doc, action);
-    state.PauseTiming();
-    growth_kib = std::max(growth_kib, peak_kib() - before);
-    s.reset();
-    state.ResumeTiming();
+    auto const cost = measure_call(per_text, n, timed);
+    largest.text_bytes = cost.text_bytes;
+    largest.peak_growth = std::max(largest.peak_growth, cost.peak_growth);
     ++n;
   }
-  state.counters["text_KiB"] = static_cast<double>(text_bytes) / 1024;
-  state.counters["peak_growth_per_text_byte"] = growth_kib * 1024 / static_cast<double>(text_bytes);
+  auto const untimed = [](bool) {};
+  for (int i = 0; i < 3; ++i, ++n) {
+    auto const cost = measure_call(8, n, untimed);
+    short_texts.text_bytes = cost.text_bytes;
+    short_texts.peak_growth = std::max(short_texts.peak_growth, cost.peak_growth);
+  }
+  auto const extra_text = static_cast<double>(largest.text_bytes - short_texts.text_bytes);
+  state.counters["text_KiB"] = static_cast<double>(largest.text_bytes) / 1024;
+  state.counters["peak_growth_per_text_byte"] =
+      (static_cast<double>(largest.peak_growth) - static_cast<double>(short_texts.peak_growth)) /
+      extra_text;
+  state.counters["peak_KiB_per_place"] = static_cast<double>(short_texts.peak_growth) / 1024 /
+                                         static_cast<double>(maps::MAX_ACTION_PLACES);
 }
 BENCHMARK(BM_DispatchLargestCall)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -14,7 +14,8 @@
 
 namespace zarn_actions {
 
-/// Where dispatched actions are replicated to; the local transport records them.
+/// Where dispatched actions are replicated to; the local transport records them, the
+/// transport of a document with no other replica accepts them and keeps nothing.
 class ActionTransport {
 public:
   virtual ~ActionTransport() = default;
@@ -30,6 +31,11 @@ public:
     std::optional<ActionContext> context;
   };
   std::vector<Entry> sent;
+};
+
+class NoReplicas final : public ActionTransport {
+public:
+  ActionResult<void> replicate(EncodedAction const&, ActionContext const*) override { return {}; }
 };
 
 struct Outcome {

@@ -10,6 +10,7 @@
 
 #include <openssl/evp.h>
 
+#include "base/utf8.h"
 #include "platform/doc/state.h"
 #include "platform/doc/wire.h"
 
@@ -215,6 +216,21 @@ base::Result<OpId> read_op_id(wire::Reader& r, std::size_t actor_count) {
 
 namespace {
 
+bool is_text_insert(Op const& op) {
+  return op.action == Action::InsertText ||
+         (op.action == Action::Insert && std::holds_alternative<char32_t>(op.value));
+}
+
+// A text insert's code points as UTF-8.
+std::string text_of(Op const& op) {
+  if (auto const* cp = std::get_if<char32_t>(&op.value)) {
+    std::string one;
+    base::utf8::append(one, *cp);
+    return one;
+  }
+  return std::get<std::string>(op.value);
+}
+
 struct ActorMap {
   // document actor index -> index in the change's table
   std::vector<std::int64_t> to_change;
@@ -264,31 +280,40 @@ Bytes encode_change(State const& s, std::uint64_t seq, std::vector<ChangeHash> c
   for (auto a : others) {
     wire::put_bytes(out, s.actors[a]);
   }
-  wire::put_uleb(out, s.pending.size());
+  wire::put_uleb(out, s.pending_ids);
   auto const& ops = s.pending;
-  for (std::size_t i = 0; i < ops.size(); ++i) {
+  auto id = s.pending_start; // of the op at hand
+  for (std::size_t i = 0; i < ops.size(); id += ops[i].count, ++i) {
     auto const& op = ops[i];
-    // Typing makes runs of characters each inserted after the one before: one record for all.
-    std::size_t run = 1;
-    if (op.action == Action::Insert && std::holds_alternative<char32_t>(op.value)) {
-      while (i + run < ops.size()) {
-        auto const& next = ops[i + run];
-        if (next.action != Action::Insert || !std::holds_alternative<char32_t>(next.value) ||
-            !(next.obj == op.obj) || !(next.elem == OpId{s.pending_start + i + run - 1, s.self})) {
-          break;
-        }
-        ++run;
+    if (is_text_insert(op)) {
+      // Characters each inserted after the one before are one record, however they were
+      // typed: the encoding depends on the edit, not on how it was split into calls.
+      std::size_t end = i + 1;
+      auto last = id + op.count - 1; // the id of the run's last character so far
+      while (end < ops.size() && is_text_insert(ops[end]) && ops[end].obj == op.obj &&
+             ops[end].elem == OpId{last, s.self}) {
+        last += ops[end].count;
+        ++end;
       }
-    }
-    if (run > 1) {
+      auto const run = last - id + 1;
+      if (run == 1) {
+        out.push_back(static_cast<std::uint8_t>(Action::Insert));
+        put_id(out, op.obj, m);
+        put_id(out, op.elem, m);
+        out.push_back(TagChar);
+        base::utf8::for_each_code_point(text_of(op), [&](char32_t cp) { wire::put_uleb(out, cp); });
+        continue;
+      }
       out.push_back(ACTION_INSERT_RUN);
       put_id(out, op.obj, m);
       put_id(out, op.elem, m);
       wire::put_uleb(out, run);
-      for (std::size_t k = 0; k < run; ++k) {
-        wire::put_uleb(out, std::get<char32_t>(ops[i + k].value));
+      for (auto k = i; k < end; ++k) {
+        base::utf8::for_each_code_point(text_of(ops[k]),
+                                        [&](char32_t cp) { wire::put_uleb(out, cp); });
       }
-      i += run - 1;
+      id = last + 1 - ops[end - 1].count; // the loop adds the last op's ids
+      i = end - 1;
       continue;
     }
     out.push_back(static_cast<std::uint8_t>(op.action));
@@ -312,6 +337,8 @@ Bytes encode_change(State const& s, std::uint64_t seq, std::vector<ChangeHash> c
     case Action::DeleteElem:
       put_id(out, op.elem, m);
       break;
+    case Action::InsertText:
+      break; // written above
     }
   }
   return out;
@@ -352,8 +379,8 @@ base::Result<DecodedChange> decode_change(std::span<std::uint8_t const> bytes) {
   if (c.seq == 0 || c.start_op == 0 || c.start_op > UINT64_MAX - nops) {
     return base::fail("bad change numbering");
   }
-  c.ops.reserve(nops);
-  while (c.ops.size() < nops) {
+  std::size_t ids = 0; // op ids the ops read so far take
+  while (ids < nops) {
     Op op;
     std::uint8_t action = 0;
     WIRE_TRY_ASSIGN(action, r.u8());
@@ -362,19 +389,20 @@ base::Result<DecodedChange> decode_change(std::span<std::uint8_t const> bytes) {
       WIRE_TRY_ASSIGN(op.elem, read_op_id(r, c.actors.size()));
       std::size_t run = 0;
       WIRE_TRY_ASSIGN(run, r.count(1));
-      if (run < 2 || run > nops - c.ops.size()) {
+      if (run < 2 || run > nops - ids) {
         return base::fail("bad character run");
       }
+      std::string text;
       for (std::size_t k = 0; k < run; ++k) {
         char32_t cp = 0;
         WIRE_TRY_ASSIGN(cp, read_code_point(r));
-        Op ch;
-        ch.action = Action::Insert;
-        ch.obj = op.obj;
-        ch.elem = k == 0 ? op.elem : OpId{c.start_op + c.ops.size() - 1, 0};
-        ch.value = Stored{std::in_place_index<6>, cp};
-        c.ops.push_back(std::move(ch));
+        base::utf8::append(text, cp);
       }
+      op.action = Action::InsertText;
+      op.count = static_cast<std::uint32_t>(run);
+      op.value = Stored{std::in_place_index<0>, std::move(text)};
+      ids += run;
+      c.ops.push_back(std::move(op));
       continue;
     }
     if (action > 3) {
@@ -412,7 +440,10 @@ base::Result<DecodedChange> decode_change(std::span<std::uint8_t const> bytes) {
         return base::fail("delete of the list head");
       }
       break;
+    case Action::InsertText:
+      break; // read above
     }
+    ++ids;
     c.ops.push_back(std::move(op));
   }
   if (!r.at_end()) {
@@ -459,28 +490,28 @@ base::Result<void> apply_encoded(State& s, Bytes encoded) {
     }
     return id;
   };
-  for (std::size_t i = 0; i < c.ops.size(); ++i) {
-    Op op = std::move(c.ops[i]);
+  std::uint64_t ids = 0;
+  for (auto& op : c.ops) {
     op.obj = to_local(op.obj);
     op.elem = to_local(op.elem);
     for (auto& p : op.pred) {
       p = to_local(p);
     }
-    OpId const id{c.start_op + i, author};
-    if (auto r = s.apply(op, id); !r) {
+    if (auto r = s.apply(op, OpId{c.start_op + ids, author}); !r) {
       return r;
     }
+    ids += op.count;
   }
-  s.max_op = std::max(s.max_op, c.start_op + c.ops.size() - 1);
+  s.max_op = std::max(s.max_op, c.start_op + ids - 1);
   s.last_seq[author] = c.seq;
-  s.last_op[author] = c.start_op + c.ops.size() - 1;
+  s.last_op[author] = c.start_op + ids - 1;
 
   Change change;
   change.hash = hash;
   change.actor.assign(c.actor.begin(), c.actor.end());
   change.seq = c.seq;
   change.start_op = c.start_op;
-  change.op_count = c.ops.size();
+  change.op_count = ids;
   change.deps = c.deps;
   change.encoded = std::move(encoded);
   s.log_bytes += change.encoded.size();

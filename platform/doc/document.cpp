@@ -135,34 +135,15 @@ base::Result<detail::Object const*> seq_of(detail::State const& s, ObjId const& 
   return o;
 }
 
-Value element_value(detail::Object const& obj, detail::Element const& e) {
+Value element_value(detail::Object const& obj, detail::ElementAt at) {
+  auto const& e = obj.seq[at.run];
   if (obj.type == ObjType::Text) {
-    std::string t;
-    base::utf8::append(t, static_cast<char32_t>(e.slot));
-    return Value{ScalarValue{std::move(t)}};
+    auto const text = detail::run_text(obj, e);
+    auto const from = base::utf8::offset_of(text, at.offset);
+    auto const to = base::utf8::offset_of(text, at.offset + 1);
+    return Value{ScalarValue{std::string(text.substr(from, to - from))}};
   }
   return detail::to_value(obj.values[e.slot]);
-}
-
-// Position in `seq` of the visible element with the given index; index < obj.visible.
-std::size_t position_of(detail::Object const& obj, std::size_t index) {
-  auto const& seq = obj.seq;
-  if (index >= obj.visible / 2) {
-    std::size_t seen = obj.visible;
-    for (std::size_t i = seq.size(); i-- > 0;) {
-      if (seq[i].visible && --seen == index) {
-        return i;
-      }
-    }
-  } else {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < seq.size(); ++i) {
-      if (seq[i].visible && seen++ == index) {
-        return i;
-      }
-    }
-  }
-  return seq.size();
 }
 
 std::string out_of_range(std::size_t index, std::size_t length) {
@@ -192,8 +173,8 @@ base::Result<std::optional<ValueRef>> Document::get(ObjId const& obj, std::size_
   if (index >= (*o)->visible) {
     return base::fail(out_of_range(index, (*o)->visible));
   }
-  auto const& e = (*o)->seq[position_of(**o, index)];
-  return std::optional(ValueRef{element_value(**o, e), state_->public_id(e.id)});
+  auto const at = detail::position_of(**o, index);
+  return std::optional(ValueRef{element_value(**o, at), state_->public_id(detail::id_at(**o, at))});
 }
 
 base::Result<std::vector<ValueRef>> Document::get_all(ObjId const& obj,
@@ -221,7 +202,7 @@ base::Result<std::vector<ValueRef>> Document::list_items(ObjId const& list) cons
   out.reserve((*o)->visible);
   for (auto const& e : (*o)->seq) {
     if (e.visible) {
-      out.push_back(ValueRef{element_value(**o, e), state_->public_id(e.id)});
+      out.push_back(ValueRef{detail::to_value((*o)->values[e.slot]), state_->public_id(e.id)});
     }
   }
   return out;
@@ -257,7 +238,7 @@ base::Result<std::string> Document::text(ObjId const& obj) const {
   out.reserve((*o)->visible);
   for (auto const& e : (*o)->seq) {
     if (e.visible) {
-      base::utf8::append(out, static_cast<char32_t>(e.slot));
+      out.append(detail::run_text(**o, e));
     }
   }
   return out;
@@ -331,7 +312,7 @@ OpId ref_before(detail::Object const& obj, std::size_t index) {
   if (index == 0) {
     return OpId{};
   }
-  return obj.seq[position_of(obj, index - 1)].id;
+  return detail::id_at(obj, detail::position_of(obj, index - 1));
 }
 
 } // namespace
@@ -405,7 +386,7 @@ base::Result<void> Document::delete_index(ObjId const& seq, std::size_t index) {
   Op op;
   op.action = Action::DeleteElem;
   op.obj = state_->internal_id(seq);
-  op.elem = (*o)->seq[position_of(**o, index)].id;
+  op.elem = detail::id_at(**o, detail::position_of(**o, index));
   state_->record_local(std::move(op));
   return {};
 }
@@ -430,9 +411,13 @@ base::Result<void> Document::splice_text(ObjId const& text, std::size_t pos, std
     std::vector<OpId> doomed;
     doomed.reserve(del);
     auto const& seq = (*o)->seq;
-    for (std::size_t i = position_of(**o, pos); i < seq.size() && doomed.size() < del; ++i) {
-      if (seq[i].visible) {
-        doomed.push_back(seq[i].id);
+    auto at = detail::position_of(**o, pos);
+    for (auto run = at.run; run < seq.size() && doomed.size() < del; ++run, at.offset = 0) {
+      if (!seq[run].visible) {
+        continue;
+      }
+      for (auto k = at.offset; k < seq[run].len && doomed.size() < del; ++k) {
+        doomed.push_back(seq[run].at(k));
       }
     }
     for (auto const& elem : doomed) {
@@ -443,23 +428,26 @@ base::Result<void> Document::splice_text(ObjId const& text, std::size_t pos, std
       state_->record_local(std::move(op));
     }
   }
-  OpId ref = ref_before(**o, pos);
-  std::size_t at = 0;
-  while (at < insert.size()) {
-    auto cp = base::utf8::decode(insert, at);
-    Op op;
-    op.action = Action::Insert;
-    op.obj = id;
-    op.elem = ref;
-    op.value = detail::Stored{std::in_place_index<6>, *cp};
-    ref = state_->next_id();
-    state_->record_local(std::move(op));
+  if (insert.empty()) {
+    return {};
   }
+  auto const count = base::utf8::length(insert);
+  if (count > UINT32_MAX) {
+    return base::fail("text too long");
+  }
+  // The whole insertion is one op that takes an id per code point.
+  Op op;
+  op.action = Action::InsertText;
+  op.count = static_cast<std::uint32_t>(count);
+  op.obj = id;
+  op.elem = ref_before(**o, pos);
+  op.value = detail::Stored{std::in_place_index<0>, std::string(insert)};
+  state_->record_local(std::move(op));
   return {};
 }
 
 std::size_t Document::pending_ops() const {
-  return state_->pending.size();
+  return state_->pending.empty() ? 0 : state_->pending_ids;
 }
 
 std::size_t Document::saved_size_estimate() const {
@@ -490,11 +478,11 @@ std::optional<ChangeHash> Document::commit() {
   change.actor = s.actor_bytes;
   change.seq = seq;
   change.start_op = s.pending_start;
-  change.op_count = s.pending.size();
+  change.op_count = s.pending_ids;
   change.deps = std::move(deps);
   change.encoded = std::move(encoded);
   s.last_seq[s.self] = seq;
-  s.last_op[s.self] = s.pending_start + s.pending.size() - 1;
+  s.last_op[s.self] = s.pending_start + s.pending_ids - 1;
   s.heads = {hash};
   s.by_hash.emplace(hash, s.log.size());
   s.log_bytes += change.encoded.size();
@@ -506,7 +494,7 @@ std::optional<ChangeHash> Document::commit() {
 
 std::size_t Document::rollback() {
   auto const& old = *state_;
-  auto const dropped = old.pending.size();
+  auto const dropped = old.pending.empty() ? 0 : old.pending_ids;
   if (dropped == 0) {
     return 0;
   }

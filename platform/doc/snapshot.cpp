@@ -44,7 +44,7 @@ std::uint8_t type_byte(ObjType t) {
 
 /// Whether `e` continues the run that `prev` ends: the next op of the same actor, equally visible.
 bool continues(Element const& prev, Element const& e) {
-  return e.id.actor == prev.id.actor && e.id.counter == prev.id.counter + 1 &&
+  return e.id.actor == prev.id.actor && e.id.counter == prev.id.counter + prev.len &&
          e.visible == prev.visible;
 }
 
@@ -54,28 +54,33 @@ bool continues(Element const& prev, Element const& e) {
 /// a run at a time, so a text costs about its own bytes instead of a record per character, and
 /// every element still costs at least one byte, which bounds what a file can make us allocate.
 void put_runs(Bytes& out, Object const& o) {
+  std::size_t nelems = 0;
   std::size_t nruns = 0;
   for (std::size_t i = 0; i < o.seq.size(); ++i) {
+    nelems += o.seq[i].len;
     nruns += i == 0 || !continues(o.seq[i - 1], o.seq[i]) ? 1 : 0;
   }
-  wire::put_uleb(out, o.seq.size());
+  wire::put_uleb(out, nelems);
   wire::put_uleb(out, nruns);
-  std::string text;
   for (std::size_t start = 0; start < o.seq.size();) {
     std::size_t end = start + 1;
+    std::size_t len = o.seq[start].len;
+    std::size_t bytes = o.seq[start].bytes;
     while (end < o.seq.size() && continues(o.seq[end - 1], o.seq[end])) {
+      len += o.seq[end].len;
+      bytes += o.seq[end].bytes;
       ++end;
     }
     Element const& first = o.seq[start];
     put_id(out, first.id);
-    wire::put_uleb(out, end - start);
+    wire::put_uleb(out, len);
     out.push_back(first.visible ? 1 : 0);
     if (o.type == ObjType::Text) {
-      text.clear();
+      wire::put_uleb(out, bytes);
       for (std::size_t i = start; i < end; ++i) {
-        base::utf8::append(text, static_cast<char32_t>(o.seq[i].slot));
+        auto const text = run_text(o, o.seq[i]);
+        out.insert(out.end(), text.begin(), text.end());
       }
-      wire::put_bytes(out, text);
     } else {
       for (std::size_t i = start; i < end; ++i) {
         if (first.visible) {
@@ -127,7 +132,9 @@ base::Result<void> read_elements(wire::Reader& r, State const& s, Object& o,
                                  Referenced& referenced) {
   std::size_t nelems = 0;
   WIRE_TRY_ASSIGN(nelems, r.count(3));
-  o.seq.reserve(nelems);
+  if (o.type == ObjType::List) {
+    o.seq.reserve(nelems);
+  }
   std::unordered_set<OpId, OpIdHash> ids;
   for (std::size_t e = 0; e < nelems; ++e) {
     Element elem;
@@ -138,18 +145,22 @@ base::Result<void> read_elements(wire::Reader& r, State const& s, Object& o,
       return base::fail("bad sequence element");
     }
     elem.visible = visible == 1;
+    o.visible += elem.visible ? 1 : 0;
     if (o.type == ObjType::Text) {
       char32_t cp = 0;
       WIRE_TRY_ASSIGN(cp, read_code_point(r));
-      elem.slot = static_cast<std::uint32_t>(cp);
-    } else if (elem.visible) {
+      std::string one;
+      base::utf8::append(one, cp);
+      append_text_run(o, elem, one);
+      continue;
+    }
+    if (elem.visible) {
       if (auto added = add_list_value(r, o, elem, referenced); !added) {
         return added;
       }
     } else {
       add_deleted_slot(o, elem);
     }
-    o.visible += elem.visible ? 1 : 0;
     o.seq.push_back(elem);
   }
   return {};
@@ -164,13 +175,14 @@ base::Result<void> read_runs(wire::Reader& r, State const& s, Object& o, Referen
   if ((nruns == 0) != (nelems == 0)) {
     return base::fail("bad sequence runs");
   }
-  o.seq.reserve(nelems);
+  o.seq.reserve(o.type == ObjType::Text ? nruns : nelems);
   struct Span {
     std::uint32_t actor;
     std::uint64_t first, last;
   };
   std::vector<Span> spans;
   spans.reserve(nruns);
+  std::size_t read = 0; // elements
   for (std::size_t n = 0; n < nruns; ++n) {
     OpId first;
     WIRE_TRY_ASSIGN(first, read_id(r, s));
@@ -179,32 +191,25 @@ base::Result<void> read_runs(wire::Reader& r, State const& s, Object& o, Referen
     std::uint8_t visible = 0;
     WIRE_TRY_ASSIGN(visible, r.u8());
     // Every id of the run must lie within its actor's ops, as read_id checks the first one.
-    if (first.counter == 0 || len == 0 || visible > 1 || len > nelems - o.seq.size() ||
+    if (first.counter == 0 || len == 0 || visible > 1 || len > nelems - read ||
         len - 1 > s.last_op[first.actor] - first.counter) {
       return base::fail("bad sequence run");
     }
     spans.push_back(Span{first.actor, first.counter, first.counter + (len - 1)});
-    Element elem{first, 0, visible == 1};
+    read += len;
+    Element elem{first, 1, 0, 0, visible == 1};
     if (o.type == ObjType::Text) {
       std::size_t nbytes = 0;
       WIRE_TRY_ASSIGN(nbytes, r.count(1));
       std::span<std::uint8_t const> raw;
       WIRE_TRY_ASSIGN(raw, r.raw(nbytes));
       std::string_view const text(reinterpret_cast<char const*>(raw.data()), raw.size());
-      std::size_t pos = 0;
-      for (std::size_t i = 0; i < len; ++i, ++elem.id.counter) {
-        if (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) {
-          elem.slot = static_cast<unsigned char>(text[pos++]);
-        } else if (auto const cp = base::utf8::decode(text, pos)) {
-          elem.slot = static_cast<std::uint32_t>(*cp);
-        } else {
-          return base::fail("bad text run");
-        }
-        o.seq.push_back(elem);
-      }
-      if (pos != text.size()) {
+      if (!base::utf8::is_valid(text) || base::utf8::length(text) != len ||
+          o.chars.size() + text.size() > UINT32_MAX) {
         return base::fail("bad text run");
       }
+      elem.len = static_cast<std::uint32_t>(len);
+      append_text_run(o, elem, text);
     } else {
       for (std::size_t i = 0; i < len; ++i, ++elem.id.counter) {
         if (elem.visible) {
@@ -224,7 +229,7 @@ base::Result<void> read_runs(wire::Reader& r, State const& s, Object& o, Referen
     }
     o.visible += elem.visible ? len : 0;
   }
-  if (o.seq.size() != nelems) {
+  if (read != nelems) {
     return base::fail("bad sequence runs");
   }
   // No two elements may share an id: the runs of one actor must not overlap.

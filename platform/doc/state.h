@@ -14,22 +14,12 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/utf8.h"
 #include "platform/doc/document.h"
+#include "platform/doc/sequence.h"
 #include "platform/doc/wire.h"
 
 namespace zarn_ui::doc::detail {
-
-struct OpId {
-  std::uint64_t counter = 0; // 0: the root object, or the head of a sequence
-  std::uint32_t actor = 0;
-  bool operator==(OpId const&) const = default;
-};
-
-struct OpIdHash {
-  std::size_t operator()(OpId const& id) const noexcept {
-    return std::hash<std::uint64_t>{}(id.counter * 0x9E3779B97F4A7C15ull ^ id.actor);
-  }
-};
 
 struct HashHash {
   std::size_t operator()(ChangeHash const& h) const noexcept {
@@ -39,41 +29,23 @@ struct HashHash {
   }
 };
 
-// What an op stores: the five scalars, a new object, or one code point of a Text.
-using Stored =
-    std::variant<std::string, bool, double, std::int64_t, std::uint64_t, ObjType, char32_t>;
-
-struct MapEntry {
-  OpId id;
-  Stored value;
+// InsertText is a run of code points, each inserted after the one before (a Text's only insert
+// besides a single Insert of a code point); it takes one op id per code point.
+enum class Action : std::uint8_t {
+  Put = 0,
+  DeleteKey = 1,
+  Insert = 2,
+  DeleteElem = 3,
+  InsertText = 4
 };
-
-// One element of a List or Text, kept small: texts carry their deleted history, and inserting
-// moves the elements behind the insertion point.
-struct Element {
-  OpId id;
-  std::uint32_t slot = 0; // Text: the code point; List: index into Object::values
-  bool visible = true;
-};
-
-struct Object {
-  ObjType type = ObjType::Map;
-  // Visible values per key, ascending in op order, so the winner is the last one.
-  std::map<std::string, std::vector<MapEntry>, std::less<>> map;
-  std::vector<Element> seq;
-  std::vector<Stored> values; // List element values, by Element::slot
-  std::size_t visible = 0;
-  std::size_t hint = 0; // position of the last element touched, where the next op usually lands
-};
-
-enum class Action : std::uint8_t { Put = 0, DeleteKey = 1, Insert = 2, DeleteElem = 3 };
 
 struct Op {
   Action action = Action::Put;
+  std::uint32_t count = 1; // op ids it takes: the code points of an InsertText, else 1
   OpId obj;
-  std::string key;        // Put, DeleteKey
-  OpId elem;              // Insert: the element to insert after (counter 0: the head); DeleteElem
-  Stored value;           // Put, Insert
+  std::string key; // Put, DeleteKey
+  OpId elem;       // Insert(Text): the element to insert after (counter 0: the head); DeleteElem
+  Stored value;    // Put, Insert; InsertText: the code points as UTF-8
   std::vector<OpId> pred; // Put, DeleteKey: the values it overwrites
 };
 
@@ -102,7 +74,8 @@ struct State {
   std::vector<ChangeHash> heads;
   std::vector<Op> pending;
   std::uint64_t pending_start = 0;
-  Bytes actor_bytes; // actors[self] as bytes, for the accessor
+  std::uint64_t pending_ids = 0; // op ids the pending ops take
+  Bytes actor_bytes;             // actors[self] as bytes, for the accessor
 
   // A compacted document starts from a snapshot instead of the changes that made it (base.cpp).
   // Those changes are "covered": per actor index every seq up to covered_seq and every op
@@ -186,21 +159,6 @@ struct State {
     return it == objects.end() ? nullptr : &it->second;
   }
 
-  base::Result<std::size_t> find_element(Object& obj, OpId const& id) const {
-    auto const n = obj.seq.size();
-    for (std::size_t guess : {obj.hint, obj.hint + 1, obj.hint - 1}) {
-      if (guess < n && obj.seq[guess].id == id) {
-        return guess;
-      }
-    }
-    for (std::size_t i = n; i-- > 0;) {
-      if (obj.seq[i].id == id) {
-        return i;
-      }
-    }
-    return base::fail("unknown list element");
-  }
-
   base::Result<void> create_object(OpId const& id, ObjType type) {
     if (id.counter == 0 || objects.contains(id)) {
       return base::fail("duplicate object id");
@@ -222,6 +180,69 @@ struct State {
       return true;
     }
     return collected.contains(id);
+  }
+
+  // An Insert or InsertText: its elements go after op.elem, past the runs other writers
+  // inserted there with higher ids (which keep the elements inserted after them).
+  base::Result<void> insert(Object& obj, Op const& op, OpId const& id) {
+    if (obj.type == ObjType::Map) {
+      return base::fail("sequence op on a map");
+    }
+    bool const is_text = op.action == Action::InsertText;
+    bool const is_char = std::holds_alternative<char32_t>(op.value);
+    if ((is_text || is_char) != (obj.type == ObjType::Text)) {
+      return base::fail(obj.type == ObjType::Text ? "non-character in a text"
+                                                  : "text character in a list");
+    }
+    std::size_t pos = 0;
+    if (op.elem.counter != 0) {
+      auto ref = find_element(obj, op.elem);
+      if (!ref) {
+        return base::fail("unknown list element");
+      }
+      if (compare(op.elem, id) >= 0) {
+        return base::fail("insert after a later element");
+      }
+      pos = ref->run + 1;
+      if (ref->offset + 1 < obj.seq[ref->run].len) {
+        pos = split_run(obj, ref->run, ref->offset + 1);
+      }
+    }
+    // Within a run ids grow, so a run whose first id is higher is passed as a whole.
+    while (pos < obj.seq.size() && compare(obj.seq[pos].id, id) > 0) {
+      ++pos;
+    }
+    if (pos < obj.seq.size() && obj.seq[pos].id == id) {
+      return base::fail("duplicate element id");
+    }
+    if (obj.type == ObjType::Text) {
+      std::string one;
+      if (is_char) {
+        base::utf8::append(one, std::get<char32_t>(op.value));
+      }
+      std::string_view const text = is_char ? one : std::get<std::string>(op.value);
+      if (obj.chars.size() + text.size() > UINT32_MAX) {
+        return base::fail("text too long");
+      }
+      obj.hint = insert_text_run(obj, pos, Element{id, op.count, 0, 0, true}, text);
+      obj.visible += op.count;
+      return {};
+    }
+    if (auto const* type = std::get_if<ObjType>(&op.value)) {
+      if (auto r = create_object(id, *type); !r) {
+        return r;
+      }
+    }
+    if (obj.values.size() >= UINT32_MAX) {
+      return base::fail("list too long");
+    }
+    auto const slot = static_cast<std::uint32_t>(obj.values.size());
+    obj.values.push_back(op.value);
+    obj.seq.insert(obj.seq.begin() + static_cast<std::ptrdiff_t>(pos),
+                   Element{id, 1, slot, 0, true});
+    ++obj.visible;
+    obj.hint = pos;
+    return {};
   }
 
   base::Result<void> apply(Op const& op, OpId const& id) {
@@ -279,68 +300,18 @@ struct State {
       }
       return {};
     }
-    case Action::Insert: {
-      if (obj->type == ObjType::Map) {
-        return base::fail("sequence op on a map");
-      }
-      bool const is_char = std::holds_alternative<char32_t>(op.value);
-      if (is_char != (obj->type == ObjType::Text)) {
-        return base::fail(obj->type == ObjType::Text ? "non-character in a text"
-                                                     : "text character in a list");
-      }
-      std::size_t pos = 0;
-      if (op.elem.counter != 0) {
-        auto ref = find_element(*obj, op.elem);
-        if (!ref) {
-          return base::fail(ref.error());
-        }
-        if (compare(op.elem, id) >= 0) {
-          return base::fail("insert after a later element");
-        }
-        pos = *ref + 1;
-      }
-      // Concurrent inserts after the same element: the higher op id comes first, and the
-      // elements inserted after it (whose ids are higher still) stay with it.
-      while (pos < obj->seq.size() && compare(obj->seq[pos].id, id) > 0) {
-        ++pos;
-      }
-      if (pos < obj->seq.size() && obj->seq[pos].id == id) {
-        return base::fail("duplicate element id");
-      }
-      if (auto const* type = std::get_if<ObjType>(&op.value)) {
-        if (auto r = create_object(id, *type); !r) {
-          return r;
-        }
-      }
-      std::uint32_t slot = 0;
-      if (is_char) {
-        slot = static_cast<std::uint32_t>(std::get<char32_t>(op.value));
-      } else {
-        if (obj->values.size() >= UINT32_MAX) {
-          return base::fail("list too long");
-        }
-        slot = static_cast<std::uint32_t>(obj->values.size());
-        obj->values.push_back(op.value);
-      }
-      obj->seq.insert(obj->seq.begin() + static_cast<std::ptrdiff_t>(pos), Element{id, slot, true});
-      ++obj->visible;
-      obj->hint = pos;
-      return {};
-    }
+    case Action::Insert:
+    case Action::InsertText:
+      return insert(*obj, op, id);
     case Action::DeleteElem: {
       if (obj->type == ObjType::Map) {
         return base::fail("sequence op on a map");
       }
       auto at = find_element(*obj, op.elem);
       if (!at) {
-        return base::fail(at.error());
+        return base::fail("unknown list element");
       }
-      auto& e = obj->seq[*at];
-      if (e.visible) {
-        e.visible = false;
-        --obj->visible;
-      }
-      obj->hint = *at;
+      obj->hint = hide_element(*obj, *at);
       return {};
     }
     }
@@ -353,10 +324,12 @@ struct State {
     OpId const id = next_id();
     if (pending.empty()) {
       pending_start = id.counter;
+      pending_ids = 0;
     }
     auto r = apply(op, id);
     (void)r; // local ops are built valid
-    max_op = id.counter;
+    max_op = id.counter + op.count - 1;
+    pending_ids += op.count;
     pending.push_back(std::move(op));
   }
 };

@@ -8,11 +8,8 @@ namespace zarn_ui::doc {
 
 namespace {
 
-std::u32string code_points(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  base::utf8::for_each_code_point(text, [&](char32_t cp) { out.push_back(cp); });
-  return out;
+bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 } // namespace
@@ -28,22 +25,30 @@ base::Result<void> splice_text_diffed(Document& doc, ObjId const& text, std::str
   if (*old_text == new_text) {
     return {};
   }
-  auto const before = code_points(*old_text);
-  auto const after = code_points(new_text);
+  // The common prefix and suffix in bytes, moved to character boundaries: both texts are
+  // valid UTF-8, so equal characters are equal bytes. No copy of either text is made.
+  std::string_view const before = *old_text;
+  std::string_view const after = new_text;
   std::size_t prefix = 0;
   while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) {
     ++prefix;
+  }
+  while (prefix > 0 && ((prefix < before.size() && is_continuation(before[prefix])) ||
+                        (prefix < after.size() && is_continuation(after[prefix])))) {
+    --prefix;
   }
   std::size_t suffix = 0;
   while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
          before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
     ++suffix;
   }
-  // Byte range of the new middle.
-  auto const from = base::utf8::offset_of(new_text, prefix);
-  auto const to = base::utf8::offset_of(new_text, after.size() - suffix);
-  return doc.splice_text(text, prefix, before.size() - prefix - suffix,
-                         new_text.substr(from, to - from));
+  while (suffix > 0 && is_continuation(before[before.size() - suffix])) {
+    --suffix;
+  }
+  auto const deleted = before.substr(prefix, before.size() - prefix - suffix);
+  return doc.splice_text(text, base::utf8::length(before.substr(0, prefix)),
+                         base::utf8::length(deleted),
+                         after.substr(prefix, after.size() - prefix - suffix));
 }
 
 } // namespace zarn_ui::doc

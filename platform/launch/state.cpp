@@ -28,7 +28,7 @@ State::apply_external(zarn_actions::EncodedAction const& action) {
   if (!typed) {
     return tl::unexpected(typed.error());
   }
-  zarn_actions::LocalTransport transport;
+  zarn_actions::NoReplicas transport;
   auto const actor = document().actor();
   auto before = document().heads();
   auto outcome = zarn_actions::executor::dispatch_by(document(), **typed, action, transport, actor);

@@ -816,3 +816,79 @@ TEST(Document, ALargeChangeIsSavedAsASnapshot) {
 
 } // namespace
 } // namespace zarn_ui::doc
+
+namespace zarn_ui::doc {
+namespace {
+
+// A change's bytes are what its hash and every saved file rest on: the same edit encodes the
+// same however it was split into calls, and as documents written before encode it.
+TEST(Document, AnEditEncodesTheSameHoweverItWasSplitIntoCalls) {
+  auto heads_of = [](std::vector<std::tuple<std::size_t, std::size_t, std::string>> const& calls) {
+    Document d(actor(1));
+    auto t = *d.put_object(ObjId::root(), "t", ObjType::Text);
+    for (auto const& [pos, del, insert] : calls) {
+      EXPECT_TRUE(d.splice_text(t, pos, del, insert));
+    }
+    return d.heads();
+  };
+  auto const whole = heads_of({{0, 0, "M\u00fcnchen"}, {0, 0, "Alt "}});
+  EXPECT_EQ(heads_of({{0, 0, "M\u00fc"}, {2, 0, "nchen"}, {0, 0, "A"}, {1, 0, "lt "}}), whole);
+  EXPECT_EQ(heads_of({{0, 0, "M"}, {1, 0, "\u00fcnc"}, {4, 0, "hen"}, {0, 0, "Alt "}}), whole);
+
+  Document d(actor(1));
+  auto t = *d.put_object(ObjId::root(), "t", ObjType::Text);
+  ASSERT_TRUE(d.splice_text(t, 0, 0, "M\u00fcnchen "));
+  ASSERT_TRUE(d.splice_text(t, 8, 0, "Altstadt"));
+  ASSERT_TRUE(d.splice_text(t, 3, 0, "x"));
+  d.commit();
+  ASSERT_TRUE(d.splice_text(t, 0, 2, ""));
+  ASSERT_TRUE(d.splice_text(t, 5, 0, "\U0001F6B2"));
+  auto l = *d.put_object(ObjId::root(), "l", ObjType::List);
+  ASSERT_TRUE(d.insert(l, 0, i64(5)));
+  ASSERT_TRUE(d.insert(l, 1, str("a")));
+  ASSERT_TRUE(d.delete_index(l, 0));
+  ASSERT_TRUE(splice_text_diffed(d, t, "nchen Ruhe Altstadt"));
+  EXPECT_EQ(*d.text(t), "nchen Ruhe Altstadt");
+  ASSERT_EQ(d.heads().size(), 1u);
+  EXPECT_EQ(to_hex(d.heads()[0]),
+            "fdeea5e9ffb8fa07fb3622bbe9998af61fafa62218a5d54f17eb49c99dfb3ea3");
+}
+
+// Texts are kept as runs of what was typed together; edits inside a run, concurrent ones
+// included, order the characters as they would one at a time, live and after a reload.
+TEST(Document, EditsInsideATypedRunMergeInCharacterOrder) {
+  Document a(actor(1));
+  auto t = text_at(a, ObjId::root(), "t", "abcdef");
+  Document b = a.fork();
+  ASSERT_TRUE(b.set_actor(actor(2)));
+  ASSERT_TRUE(a.splice_text(t, 3, 0, "X")); // after "c"
+  ASSERT_TRUE(b.splice_text(t, 3, 0, "Y")); // after "c" too, by the higher actor: first
+  ASSERT_TRUE(b.splice_text(t, 4, 2, ""));  // "de" out of the middle of the run
+  ASSERT_TRUE(b.splice_text(t, 1, 0, "\u65e5\u672c"));
+  ASSERT_TRUE(a.merge(b));
+  ASSERT_TRUE(b.merge(a));
+  EXPECT_EQ(*a.text(t), "a\u65e5\u672c"
+                        "bcYXf");
+  EXPECT_EQ(*b.text(t), *a.text(t));
+  EXPECT_EQ(*(*a.get(t, std::size_t{2}))->value.scalar(), str("\u672c"));
+
+  for (auto compacted : {false, true}) {
+    SCOPED_TRACE(compacted);
+    Document copy = a;
+    if (compacted) {
+      copy.compact();
+    }
+    auto loaded = Document::load(copy.save());
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(*loaded->text(t), *a.text(t));
+    // Further edits land inside the runs as they were split and joined before the save.
+    Document other = b;
+    ASSERT_TRUE(loaded->splice_text(t, 6, 1, "Z"));
+    ASSERT_TRUE(other.splice_text(t, 0, 3, ""));
+    ASSERT_TRUE(loaded->merge(other));
+    EXPECT_EQ(*loaded->text(t), "bcYZf");
+  }
+}
+
+} // namespace
+} // namespace zarn_ui::doc

@@ -12,11 +12,11 @@
 namespace maps {
 
 std::string MapsTypedAction::debug_text() const {
-  return maps::debug_text(action_);
+  return maps::debug_text(*action_);
 }
 
 base::Result<void> MapsTypedAction::apply_action_to_doc(zarn_ui::doc::Document& doc) const {
-  return maps::apply_action_to_doc(action_, doc);
+  return maps::apply_action_to_doc(*action_, doc);
 }
 
 zarn_actions::ActionResult<zarn_actions::EncodedAction> encode_action(std::string_view ns,
@@ -55,7 +55,7 @@ dispatch_typed_action(zarn_actions::ActionHost& host, zarn_ui::doc::Document& do
   }
   auto const before = zarn_ui::bound_dispatch::typed_action_before(doc);
   std::vector<zarn_ui::doc::ChangeHash> const heads_before = before ? *before : doc.heads();
-  zarn_actions::LocalTransport transport;
+  zarn_actions::NoReplicas transport;
   zarn_ui::doc::Bytes const actor = doc.actor();
 
   std::optional<zarn_actions::ActionContext> chosen;

@@ -23,13 +23,20 @@ inline constexpr std::string_view MAPS_ACTION_NAMESPACE = "maps.action";
 /// A MapsAction as the executor sees it: applying it runs the document updater of its variant.
 class MapsTypedAction final : public zarn_actions::TypedAction {
 public:
-  explicit MapsTypedAction(MapsAction action) : action_(std::move(action)) {}
+  /// Borrows `action`, which outlives it: a dispatch's own action, which may carry hundreds of
+  /// kilobytes of text, is not copied.
+  explicit MapsTypedAction(MapsAction const& action) : action_(&action) {}
+  /// Owns an action decoded from elsewhere.
+  explicit MapsTypedAction(MapsAction&& action) : owned_(std::move(action)), action_(&*owned_) {}
+  MapsTypedAction(MapsTypedAction const&) = delete;
+  MapsTypedAction& operator=(MapsTypedAction const&) = delete;
   std::string debug_text() const override;
   base::Result<void> apply_action_to_doc(zarn_ui::doc::Document& doc) const override;
-  MapsAction const& action() const { return action_; }
+  MapsAction const& action() const { return *action_; }
 
 private:
-  MapsAction action_;
+  std::optional<MapsAction> owned_;
+  MapsAction const* action_;
 };
 
 zarn_actions::ActionResult<zarn_actions::EncodedAction> encode_action(std::string_view ns,
