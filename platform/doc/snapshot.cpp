@@ -356,11 +356,11 @@ base::Result<void> restore_snapshot(State& s, std::span<std::uint8_t const> byte
         (n == 0 && type != type_byte(ObjType::Map))) {
       return base::fail("bad object record");
     }
-    auto const [slot, fresh] = s.objects.try_emplace(id);
-    if (!fresh) {
+    Object* const added = s.objects.add(id);
+    if (added == nullptr) {
       return base::fail("duplicate object id");
     }
-    Object& o = slot->second;
+    Object& o = *added;
     o.type = static_cast<ObjType>(type);
     if (o.type == ObjType::Map) {
       std::size_t nkeys = 0;

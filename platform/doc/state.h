@@ -16,6 +16,7 @@
 #include "base/result.h"
 #include "base/utf8.h"
 #include "platform/doc/document.h"
+#include "platform/doc/object_table.h"
 #include "platform/doc/sequence.h"
 #include "platform/doc/wire.h"
 
@@ -67,7 +68,7 @@ struct State {
   // or two ops would share an id and every choice made by id (winners, removals) breaks.
   std::vector<std::uint64_t> last_op;
   std::uint32_t self = 0;
-  std::unordered_map<OpId, Object, OpIdHash> objects;
+  ObjectTable objects;
   std::uint64_t max_op = 0;
   std::vector<Change> log;
   std::unordered_map<ChangeHash, std::size_t, HashHash> by_hash;
@@ -93,7 +94,7 @@ struct State {
   std::size_t last_snapshot_bytes = 0; // size of the snapshot when a save last measured it
   std::uint64_t revision = 0;          // changes added to this document ever, for noticing edits
 
-  State() { objects.emplace(OpId{}, Object{}); }
+  State() { objects.add(OpId{}); }
 
   static std::uint64_t actor_key(std::string_view bytes) {
     std::uint64_t h = 0xcbf29ce484222325ull; // FNV-1a
@@ -150,22 +151,15 @@ struct State {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
 
-  Object* find(OpId const& id) {
-    auto it = objects.find(id);
-    return it == objects.end() ? nullptr : &it->second;
-  }
-  Object const* find(OpId const& id) const {
-    auto it = objects.find(id);
-    return it == objects.end() ? nullptr : &it->second;
-  }
+  Object* find(OpId const& id) { return objects.find(id); }
+  Object const* find(OpId const& id) const { return objects.find(id); }
 
   base::Result<void> create_object(OpId const& id, ObjType type) {
-    if (id.counter == 0 || objects.contains(id)) {
+    Object* o = id.counter == 0 ? nullptr : objects.add(id);
+    if (o == nullptr) {
       return base::fail("duplicate object id");
     }
-    Object o;
-    o.type = type;
-    objects.emplace(id, std::move(o));
+    o->type = type;
     return {};
   }
 
