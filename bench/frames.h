@@ -87,6 +87,15 @@ public:
     window_.handle_event(zarn_ui::PointerMoved{p.x, p.y, true}, {}, state_.get(), 1.0, handled);
   }
 
+  /// A named key pressed and released, as the window reports it.
+  void key(zarn_ui::NamedKey named, zarn_ui::Modifiers modifiers = {}) {
+    for (bool const pressed : {true, false}) {
+      bool handled = false;
+      window_.handle_event(zarn_ui::Key{pressed, named, modifiers}, modifiers, state_.get(), 1.0,
+                           handled);
+    }
+  }
+
   /// Moves the map centre by (dx, dy) screen pixels, as a drag does.
   void pan(double dx, double dy) {
     MapProjection const p = app_.viewport_projection();

@@ -42,6 +42,32 @@ BENCHMARK(BM_SavedPlacesFrame)
     ->Args({10000, 0})
     ->Unit(benchmark::kMillisecond);
 
+/// range(0): saved places. Each iteration presses Tab, as a keyboard user walks the panel's
+/// rows, and draws the frame that shows the focus there; after 40 rows the focus starts over
+/// from the map.
+void BM_SavedPlacesTab(benchmark::State& state) {
+  Frames frames({"--panel=explore"});
+  with_places(frames, static_cast<std::size_t>(state.range(0)));
+  for (int i = 0; i < 3; ++i) {
+    frames.frame();
+  }
+  int presses = 0;
+  for (auto _ : state) {
+    if (++presses % 40 == 0) {
+      frames.key(zarn_ui::NamedKey::Escape);
+      frames.button(zarn_ui::Point{900, 400}, true);
+      frames.button(zarn_ui::Point{900, 400}, false);
+    }
+    frames.key(zarn_ui::NamedKey::Tab);
+    if (!frames.frame()) {
+      state.SkipWithError("frame failed");
+      break;
+    }
+  }
+  state.counters["places"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_SavedPlacesTab)->ArgName("places")->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 /// range(0): saved places. Each iteration renames one of them on the document, as an upsert
 /// over the bus does, and draws the frame that shows it.
 void BM_SavedPlaceChange(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/map_controls.h"
@@ -50,6 +51,9 @@ class Document;
 }
 
 namespace maps {
+
+/// The accessibility id of a saved place's row in the side panel: this prefix and the place's id.
+inline constexpr std::string_view SAVED_PLACE_ID_PREFIX = "maps.place:";
 
 struct FrameLayout;
 
@@ -162,7 +166,8 @@ public:
   bool panel_collapsed = false;
   bool nav_card_hover = false;
   bool reduce_motion = false;
-  /// The keyboard focus of the main view by its control's accessibility id (empty: none) and
+  /// The keyboard focus of the main view by its control's accessibility id (empty: none; a saved
+  /// place's row is SAVED_PLACE_ID_PREFIX and the place's id) and
   /// where that control was last seen. The open menu, sheet and offline panel hold their own
   /// focus and leave this one as it was, so it comes back when they close.
   std::string focus_id;

@@ -65,9 +65,24 @@ void clip_content_targets(FrameLayout& frame, std::size_t first_target, std::siz
   frame.panel_content = std::move(content);
 }
 
+/// The position in `saved` of the row that holds the keyboard's focus, if one does.
+std::optional<std::size_t> focused_saved_row(MapsApp const& app,
+                                             std::vector<Place const*> const& saved) {
+  if (!app.focus_id.starts_with(SAVED_PLACE_ID_PREFIX)) {
+    return std::nullopt;
+  }
+  std::string_view const id = std::string_view(app.focus_id).substr(SAVED_PLACE_ID_PREFIX.size());
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i]->id == id) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
 /// Whether a row of the scrolling content shows in the content area. Rows that do not are not
 /// painted (a long list would cost a row per item every frame) but keep their targets, which the
-/// semantic layer lists.
+/// semantic layer lists; the saved list keeps them only for rows near the view.
 bool row_shown(Rect const& row, Rect const& content) {
   return row.y1 > content.y0 && row.y0 < content.y1;
 }
@@ -140,7 +155,7 @@ double draw_place_row(MapsApp const& app, FrameLayout& frame, Scene& scene, Affi
   paint_text_fitted(text, scene, t, subtitle, 11, theme.text_secondary, cx0 + 36, y + 24, width);
   // A row may hold a copy taken before the place was saved or unsaved (the search results):
   // the mark follows the model's place.
-  Place const* stored = find_place(app.model, place.id);
+  Place const* stored = result_row ? find_place(app.model, place.id) : &place;
   if (stored != nullptr ? stored->saved : place.saved) {
     draw_text_right(text, scene, t, "\xE2\x99\xA5", 12, theme.danger, cx1 - 8, y + 24);
   }
@@ -237,8 +252,19 @@ double draw_explore_content(MapsApp const& app, FrameLayout& frame, Scene& scene
   if (!saved.empty()) {
     section_heading(frame, text, scene, t, theme, "SAVED", cx0, y);
     y += 20;
-    for (Place const* place : saved) {
-      y = draw_place_row(app, frame, scene, t, text, theme, content, y, *place, false);
+    // The list is as long as the user's data: a row more than a screen away from the shown part
+    // takes no target and no text, as a list view realizes only the rows near the view, apart
+    // from the focused row and its neighbours, from which Tab and Shift+Tab walk on.
+    std::optional<std::size_t> const focused = focused_saved_row(app, saved);
+    double const reach = content.y1 - content.y0;
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+      bool const near_view = y + ROW_PITCH > content.y0 - reach && y < content.y1 + reach;
+      bool const near_focus = focused && i + 1 >= *focused && i <= *focused + 1;
+      if (!near_view && !near_focus) {
+        y += ROW_PITCH;
+        continue;
+      }
+      y = draw_place_row(app, frame, scene, t, text, theme, content, y, *saved[i], false);
     }
     y += 8;
   }

@@ -83,7 +83,7 @@ std::optional<SemanticControl> ui_action_spec(MapsApp const& app, UiAction const
             // row keeps the place's own id, which its published resource shares.
             return make_control(
                 place ? fmt::format("Open {}", place->name) : std::string("Open place"),
-                fmt::format("{}{}", a.result_row ? "maps.result:" : "maps.place:", a.id),
+                fmt::format("{}{}", a.result_row ? "maps.result:" : SAVED_PLACE_ID_PREFIX, a.id),
                 ROLE_PUSH_BUTTON);
           },
           [&](A::OpenPoi const& a) -> Spec {

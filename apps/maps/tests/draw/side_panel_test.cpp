@@ -267,7 +267,9 @@ TEST(SidePanel, ScrolledRowsMoveUpAndTheirTargetsStayInsideTheContentArea) {
   EXPECT_TRUE(clipped);
 }
 
-TEST(SidePanel, ALongListPaintsOnlyTheRowsInViewAndKeepsEveryTarget) {
+// A list as long as the user's data costs what the screen shows: rows in view are painted, rows
+// within a screen of the view take a target (the keys walk on through them), the others nothing.
+TEST(SidePanel, ALongListPaintsOnlyTheRowsInViewAndRealizesOnlyThoseNearIt) {
   MapsApp app = blank_explore_app();
   std::vector<Place> places;
   for (int i = 0; i < 500; ++i) {
@@ -286,7 +288,15 @@ TEST(SidePanel, ALongListPaintsOnlyTheRowsInViewAndKeepsEveryTarget) {
     SCOPED_TRACE(c.scroll);
     app.panel_scroll = c.scroll;
     frame.draw(app);
-    EXPECT_EQ(targets_of<UiAction::OpenSavedPlace>(frame.layout).size(), places.size());
+    std::vector<int> realized;
+    for (auto const& target : targets_of<UiAction::OpenSavedPlace>(frame.layout)) {
+      realized.push_back(std::stoi(target.action.get_if<UiAction::OpenSavedPlace>()->id.substr(1)));
+    }
+    ASSERT_FALSE(realized.empty());
+    EXPECT_LE(realized.front(), std::max(c.first - 10, 0));
+    EXPECT_GE(realized.back(), c.last + 10);
+    EXPECT_EQ(realized.back() - realized.front() + 1, static_cast<int>(realized.size()));
+    EXPECT_LT(realized.size(), 60u);
     std::vector<int> painted;
     for (auto const* text : frame.texts()) {
       int n = 0;

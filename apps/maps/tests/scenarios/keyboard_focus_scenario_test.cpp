@@ -336,3 +336,56 @@ TEST(KeyboardFocus, ControlTabIsLeftToOthers) {
 
 } // namespace
 } // namespace maps::test
+
+namespace maps::test {
+namespace {
+
+// A user with 10,000 saved places: the panel realizes the rows near its view, not one per place
+// (a row per place each frame made every Tab press take over a second), and the keys still walk
+// the whole list, the focused row scrolled into view, also after the wheel took the view away.
+TEST(KeyboardFocus, TheKeysWalkALongSavedListThatOnlyRealizesRowsNearTheView) {
+  Session s({"--panel=explore"}, 1280, 800);
+  s.app().model.places.clear();
+  for (int i = 0; i < 10'000; ++i) {
+    Place p =
+        new_place("saved-" + std::to_string(i), "Saved place " + std::to_string(i),
+                  PlaceCategory::Cafe, 48.13 + i * 1e-5, 11.57, "Street " + std::to_string(i));
+    p.saved = true;
+    s.app().model.places.push_back(std::move(p));
+  }
+  s.app().model.selected.reset();
+  s.frame();
+  EXPECT_LT(s.layout().hit_targets.size(), 300u);
+
+  ASSERT_TRUE(tab_to(s, SAVED_PLACE_ID_PREFIX));
+  ASSERT_EQ(focus(s), "maps.place:saved-0");
+  auto const shows_focus = [&] {
+    auto const& content = s.layout().panel_content;
+    return content && s.app().focus_rect && s.app().focus_rect->y0 >= content->area.y0 &&
+           s.app().focus_rect->y1 <= content->area.y1;
+  };
+  for (int i = 1; i <= 40; ++i) {
+    tab(s);
+    ASSERT_EQ(focus(s), "maps.place:saved-" + std::to_string(i));
+    ASSERT_TRUE(shows_focus()) << i;
+  }
+  s.key(zarn_ui::NamedKey::ArrowDown);
+  EXPECT_EQ(focus(s), "maps.place:saved-41");
+  EXPECT_GT(s.app().panel_scroll, 40 * 48.0);
+
+  // The wheel takes the view a thousand rows down; the keys go on from the focused row.
+  for (int i = 0; i < 20; ++i) {
+    s.wheel(zarn_ui::Point{200, 500}, -150.0f);
+  }
+  ASSERT_GT(s.app().panel_scroll, 1000 * 48.0);
+  tab(s);
+  EXPECT_EQ(focus(s), "maps.place:saved-42");
+  EXPECT_TRUE(shows_focus());
+  tab(s, true);
+  tab(s, true);
+  EXPECT_EQ(focus(s), "maps.place:saved-40");
+  EXPECT_LT(s.layout().hit_targets.size(), 300u);
+}
+
+} // namespace
+} // namespace maps::test
