@@ -59,12 +59,13 @@ public:
   bool is_shown() const { return shown_; }
   /// The surface's SDL window id, 0 while none exists.
   Uint32 window_id() const;
+  /// Takes the surface off the screen (the program is ending).
+  void hide();
 
 private:
   Point main_origin() const;
   Point to_main_frame(int x, int y) const;
   void open_or_move(Rect const& screen, Rect const& frame_rect);
-  void hide();
   void track_pointer(bool on);
   void report_geometry(floating_surface::FloatingSurfaceDelegate& surface, Rect const& frame_rect,
                        bool moved);

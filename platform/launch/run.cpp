@@ -414,6 +414,10 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
     sooner(state->next_save_at());
     wait_for_event(wake_at);
   }
+  // What is left is the last save, which may wait a while for another writer of the document:
+  // the windows are gone from the screen meanwhile rather than shown frozen.
+  floating.hide();
+  SDL_HideWindow(sdl.window());
   state->close();
   return outcome;
 }
