@@ -7,7 +7,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "app/maps_app.h"
 #include "frames.h"
 #include "model/json.h"
+#include "model/limits.h"
 #include "platform/bus/app_bus.h"
 #include "platform/bus/bus_apply.h"
 #include "sdk/sdk_integration.h"
@@ -38,9 +41,22 @@ public:
     actions_ = zarn_ui::bus::published_signatures(frames_.window(), published_action_signatures());
     frames_.frame();
     places_ = strewn_places(n, frames_.app().model.center);
-    call(MapsAction{MapsAction::UpsertPlaces{places_}});
+    // As many calls as one action may carry places, each followed by its frame.
+    for (std::size_t from = 0; from < n; from += MAX_ACTION_PLACES) {
+      auto const to = std::min(n, from + MAX_ACTION_PLACES);
+      MapsAction::UpsertPlaces upsert;
+      upsert.places.assign(places_.begin() + static_cast<std::ptrdiff_t>(from),
+                           places_.begin() + static_cast<std::ptrdiff_t>(to));
+      if (!call(MapsAction{std::move(upsert)})) {
+        throw std::runtime_error("the bus refused the saved places");
+      }
+      frame();
+    }
     for (int i = 0; i < 3; ++i) { // takes the places over, warms the caches
       frame();
+    }
+    if (frames_.app().model.places.size() < n) {
+      throw std::runtime_error("the saved places did not reach the model");
     }
   }
 

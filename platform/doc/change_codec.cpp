@@ -257,7 +257,8 @@ Bytes encode_change(State const& s, std::uint64_t seq, std::vector<ChangeHash> c
       others.push_back(id.actor);
     }
   };
-  for (auto const& op : s.pending) {
+  for (std::size_t i = 0; i < s.pending.size(); ++i) {
+    auto const& op = s.pending[i];
     note(op.obj);
     note(op.elem);
     for (auto const& p : op.pred) {

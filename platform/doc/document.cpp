@@ -455,7 +455,8 @@ std::size_t Document::saved_size_estimate() const {
   // An op's ids, action, tag and lengths take well under 64 bytes encoded; a change's header
   // (actor, seq, deps) and the file's own framing well under 1 KiB.
   std::size_t pending = s.pending.empty() ? 0 : 1024;
-  for (auto const& op : s.pending) {
+  for (std::size_t i = 0; i < s.pending.size(); ++i) {
+    auto const& op = s.pending[i];
     pending += 64 + op.key.size() + 24 * op.pred.size();
     if (auto const* text = std::get_if<std::string>(&op.value)) {
       pending += text->size();

@@ -50,6 +50,31 @@ struct Op {
   std::vector<OpId> pred; // Put, DeleteKey: the values it overwrites
 };
 
+// The ops of the open transaction, in chunks: a transaction of thousands of ops grows without
+// copying what it holds, where a vector's doubling needed half as much again on the way.
+class PendingOps {
+public:
+  void push_back(Op op) {
+    if (size_ % CHUNK == 0) {
+      chunks_.emplace_back().reserve(CHUNK);
+    }
+    chunks_.back().push_back(std::move(op));
+    ++size_;
+  }
+  Op const& operator[](std::size_t i) const { return chunks_[i / CHUNK][i % CHUNK]; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() {
+    chunks_.clear();
+    size_ = 0;
+  }
+
+private:
+  static constexpr std::size_t CHUNK = 256;
+  std::vector<std::vector<Op>> chunks_;
+  std::size_t size_ = 0;
+};
+
 // A change read from its encoding; op ids use the change's own actor table (0 = its author).
 struct DecodedChange {
   std::string actor;
@@ -73,7 +98,7 @@ struct State {
   std::vector<Change> log;
   std::unordered_map<ChangeHash, std::size_t, HashHash> by_hash;
   std::vector<ChangeHash> heads;
-  std::vector<Op> pending;
+  PendingOps pending;
   std::uint64_t pending_start = 0;
   std::uint64_t pending_ids = 0; // op ids the pending ops take
   Bytes actor_bytes;             // actors[self] as bytes, for the accessor
