@@ -233,7 +233,7 @@ public:
     }
     std::string const key = fmt::format("{}|{}x{}|{}x{}|{},{}", cmd.key, m.xx, m.yy, w, h,
                                         px * SUBPIXEL_STEPS, py * SUBPIXEL_STEPS);
-    cairo_surface_t* surface = cache_->find(key);
+    cairo_surface_t* surface = cache_->find(key, cmd.stamp);
     if (surface == nullptr) {
       surface =
           cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
@@ -248,7 +248,7 @@ public:
         cairo_restore(cr_);
         return;
       }
-      cache_->insert(key, surface);
+      cache_->insert(key, surface, cmd.stamp);
     }
     cairo_set_source_surface(cr_, surface, dx0, dy0);
     cairo_fill(cr_);

@@ -193,7 +193,7 @@ bool same(Command const& a, Command const& b) {
   }
   auto const& x = std::get<CachedTileCmd>(a);
   auto const& y = std::get<CachedTileCmd>(b);
-  return x.key == y.key && x.rect == y.rect && x.transform == y.transform;
+  return x.key == y.key && x.stamp == y.stamp && x.rect == y.rect && x.transform == y.transform;
 }
 
 bool is_layer(Command const& c) {

@@ -2,16 +2,20 @@
 
 namespace zarn_ui::render {
 
-cairo_surface_t* TileSurfaceCache::find(std::string const& key) {
+cairo_surface_t* TileSurfaceCache::find(std::string const& key, std::uint64_t stamp) {
   auto const it = index_.find(key);
   if (it == index_.end()) {
+    return nullptr;
+  }
+  if (it->second->stamp != stamp) {
+    drop(it->second);
     return nullptr;
   }
   entries_.splice(entries_.begin(), entries_, it->second);
   return it->second->surface;
 }
 
-void TileSurfaceCache::insert(std::string key, cairo_surface_t* surface) {
+void TileSurfaceCache::insert(std::string key, cairo_surface_t* surface, std::uint64_t stamp) {
   if (surface == nullptr) {
     return;
   }
@@ -20,7 +24,7 @@ void TileSurfaceCache::insert(std::string key, cairo_surface_t* surface) {
   }
   std::size_t const bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
                             static_cast<std::size_t>(cairo_image_surface_get_height(surface));
-  entries_.push_front(Entry{key, surface, bytes});
+  entries_.push_front(Entry{key, surface, bytes, stamp});
   index_.emplace(std::move(key), entries_.begin());
   bytes_ += bytes;
   ++renders_;

@@ -27,11 +27,12 @@ public:
   TileSurfaceCache(TileSurfaceCache const&) = delete;
   TileSurfaceCache& operator=(TileSurfaceCache const&) = delete;
 
-  /// The surface stored under `key` (marked as just used), or null. The cache keeps ownership.
-  cairo_surface_t* find(std::string const& key);
-  /// Stores `surface` under `key`, taking over the caller's reference, and evicts the least
-  /// recently used surfaces beyond the budget (never the one just stored).
-  void insert(std::string key, cairo_surface_t* surface);
+  /// The surface stored under `key` with `stamp` (marked as just used), or null; one of another
+  /// stamp is dropped, as its content was replaced. The cache keeps ownership.
+  cairo_surface_t* find(std::string const& key, std::uint64_t stamp = 0);
+  /// Stores `surface` under `key` and `stamp`, taking over the caller's reference, and evicts
+  /// the least recently used surfaces beyond the budget (never the one just stored).
+  void insert(std::string key, cairo_surface_t* surface, std::uint64_t stamp = 0);
   void clear();
 
   std::size_t size() const { return entries_.size(); }
@@ -44,6 +45,7 @@ private:
     std::string key;
     cairo_surface_t* surface = nullptr;
     std::size_t bytes = 0;
+    std::uint64_t stamp = 0;
   };
   void drop(std::list<Entry>::iterator it);
 

@@ -78,11 +78,14 @@ class Scene;
 /// key must name everything the content depends on, and `content` must own what it draws from
 /// (the scene may be replayed after its maker is gone). The tile's edges are snapped to whole
 /// device pixels, so neighbouring tiles meet without a seam; what lies outside them is cut off.
+/// A content that changes under one key (the pins after a place was saved) gives its version as
+/// `stamp`: pixels of another stamp are replaced, not kept beside the new ones until evicted.
 struct CachedTileCmd {
   std::string key;
   Rect rect;
   Affine transform;
   std::function<void(Scene&)> content;
+  std::uint64_t stamp = 0;
 };
 
 using Command =
@@ -112,8 +115,9 @@ public:
                        std::optional<Rect> src = std::nullopt, float alpha = 1.0f);
   void push_text(TextCmd cmd) { commands.emplace_back(std::move(cmd)); }
   void cached_tile(std::string key, Rect const& rect, Affine const& transform,
-                   std::function<void(Scene&)> content) {
-    commands.emplace_back(CachedTileCmd{std::move(key), rect, transform, std::move(content)});
+                   std::function<void(Scene&)> content, std::uint64_t stamp = 0) {
+    commands.emplace_back(
+        CachedTileCmd{std::move(key), rect, transform, std::move(content), stamp});
   }
 
   /// Appends every command of `other`, with `transform` applied after each command's own.

@@ -22,17 +22,21 @@ using test::difference;
 
 /// A 64-px tile showing a diagonal stroke and a disc crossing its edges, counting how often its
 /// content is recorded.
-Scene tiled_scene(std::string const& key, Rect const& rect, std::shared_ptr<int> recorded) {
+Scene tiled_scene(std::string const& key, Rect const& rect, std::shared_ptr<int> recorded,
+                  std::uint64_t stamp = 0) {
   Scene scene;
-  scene.cached_tile(key, rect, Affine::identity(), [recorded](Scene& out) {
-    ++*recorded;
-    out.fill(FillRule::NonZero, Affine::identity(), Color{0.9f, 0.9f, 0.8f, 1.0f},
-             Rect{0, 0, 64, 64});
-    out.stroke(Stroke::with_width(5.5), Affine::identity(), Color{0.2f, 0.4f, 0.9f, 1.0f},
-               Line{{-10, 3}, {80, 61}});
-    out.fill(FillRule::NonZero, Affine::identity(), Color{0.8f, 0.1f, 0.1f, 0.6f},
-             Circle{{60, 20}, 9.3});
-  });
+  scene.cached_tile(
+      key, rect, Affine::identity(),
+      [recorded](Scene& out) {
+        ++*recorded;
+        out.fill(FillRule::NonZero, Affine::identity(), Color{0.9f, 0.9f, 0.8f, 1.0f},
+                 Rect{0, 0, 64, 64});
+        out.stroke(Stroke::with_width(5.5), Affine::identity(), Color{0.2f, 0.4f, 0.9f, 1.0f},
+                   Line{{-10, 3}, {80, 61}});
+        out.fill(FillRule::NonZero, Affine::identity(), Color{0.8f, 0.1f, 0.1f, 0.6f},
+                 Circle{{60, 20}, 9.3});
+      },
+      stamp);
   return scene;
 }
 
@@ -125,7 +129,9 @@ TEST(CachedTile, NeighboursMeetWithoutASeam) {
   }
 }
 
-TEST(CachedTile, AnotherKeyOrScaleRendersAgain) {
+// A new stamp under a key (the content changed) renders again and replaces the old pixels
+// rather than keeping them beside the new ones.
+TEST(CachedTile, AnotherKeyScaleOrStampRendersAgain) {
   auto recorded = std::make_shared<int>(0);
   TileSurfaceCache cache;
   Rect const rect{10, 20, 74, 84};
@@ -134,17 +140,19 @@ TEST(CachedTile, AnotherKeyOrScaleRendersAgain) {
     char const* what;
     std::string key;
     double scale;
+    std::uint64_t stamp;
     std::uint64_t renders_after;
+    std::size_t held_after;
   } const cases[] = {
-      {"same key and scale", "a", 1.0, 1},
-      {"another key", "b", 1.0, 2},
-      {"another scale", "a", 2.0, 3},
-      {"the first again", "a", 1.0, 3},
+      {"same key and scale", "a", 1.0, 0, 1, 1}, {"another key", "b", 1.0, 0, 2, 2},
+      {"another scale", "a", 2.0, 0, 3, 3},      {"the first again", "a", 1.0, 0, 3, 3},
+      {"a new stamp", "a", 1.0, 1, 4, 3},        {"the new stamp again", "a", 1.0, 1, 4, 3},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
-    render(tiled_scene(c.key, rect, recorded), c.scale, &cache);
+    render(tiled_scene(c.key, rect, recorded, c.stamp), c.scale, &cache);
     EXPECT_EQ(cache.renders(), c.renders_after);
+    EXPECT_EQ(cache.size(), c.held_after);
   }
 }
 

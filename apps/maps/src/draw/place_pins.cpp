@@ -306,8 +306,10 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
     return;
   }
 
+  // The set's version is the tiles' stamp, not part of their key: a change of the places
+  // replaces the tiles it touches instead of leaving the old ones to the cache's budget.
   std::string const base_key =
-      fmt::format("place-pins|{}|{}|{:x}|{}", zoom, set->version, colors_key,
+      fmt::format("place-pins|{}|{:x}|{}", zoom, colors_key,
                   layer.badge_text_size); // the badges follow the text scale
   for (std::int64_t r = tile_of(top + map_area.y0); r <= tile_of(top + map_area.y1); ++r) {
     for (std::int64_t c = tile_of(left + map_area.x0); c <= tile_of(left + map_area.x1); ++c) {
@@ -319,15 +321,17 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
       double const wy = static_cast<double>(r) * PIN_TILE;
       Rect const rect{wx - left, wy - top, wx - left + PIN_TILE, wy - top + PIN_TILE};
       std::vector<std::uint32_t> const* members = &it->second;
-      scene.cached_tile(fmt::format("{}|{}/{}", base_key, c, r), rect, t,
-                        [set, members, colors, palette, sprites, wx, wy](Scene& out) {
-                          for (std::uint32_t const n : *members) {
-                            PlacePin const& pin = set->pins[n];
-                            paint_set_pin(out, Affine::identity(), *set, pin,
-                                          Point{pin.world_x - wx, pin.world_y - wy}, colors,
-                                          palette, sprites.get());
-                          }
-                        });
+      scene.cached_tile(
+          fmt::format("{}|{}/{}", base_key, c, r), rect, t,
+          [set, members, colors, palette, sprites, wx, wy](Scene& out) {
+            for (std::uint32_t const n : *members) {
+              PlacePin const& pin = set->pins[n];
+              paint_set_pin(out, Affine::identity(), *set, pin,
+                            Point{pin.world_x - wx, pin.world_y - wy}, colors, palette,
+                            sprites.get());
+            }
+          },
+          set->version);
     }
   }
 }

@@ -51,10 +51,11 @@ Scene map_layers(MapsWindow& window, Theme const& theme) {
   return scene;
 }
 
+/// What names each tile's pixels: its key, and its stamp when it has one.
 std::set<std::string> all_tile_keys(Scene const& scene) {
   std::set<std::string> keys;
   for (auto const& tile : probe::commands_of<CachedTileCmd>(scene)) {
-    keys.insert(tile.key);
+    keys.insert(tile.stamp == 0 ? tile.key : tile.key + "#" + std::to_string(tile.stamp));
   }
   return keys;
 }
