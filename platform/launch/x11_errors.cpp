@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 
@@ -72,6 +73,12 @@ void tolerate_late_wakeups() {
 DisplayLossSave::DisplayLossSave(std::function<void()> last_save)
     : last_save_(std::move(last_save)), thread_(std::this_thread::get_id()) {
   g_loss_save.store(this);
+  // A write to a display that went away fails with EPIPE and reaches the handler above; the
+  // default SIGPIPE would end the process first, without the save.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previous_pipe_);
 #if defined(SDL_VIDEO_DRIVER_X11)
   // Once SDL is up: the handler is the process's, and SDL sets its own while it starts.
   XSetIOErrorHandler(&on_x_io_error);
@@ -81,6 +88,7 @@ DisplayLossSave::DisplayLossSave(std::function<void()> last_save)
 DisplayLossSave::~DisplayLossSave() {
   DisplayLossSave* self = this;
   g_loss_save.compare_exchange_strong(self, nullptr);
+  sigaction(SIGPIPE, &previous_pipe_, nullptr);
 }
 
 } // namespace zarn_ui::launch

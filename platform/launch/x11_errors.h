@@ -6,6 +6,7 @@
 // handler would end the process for it. Only that error is let pass. A lost display ends the
 // process still, but after the document is saved.
 
+#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -20,7 +21,8 @@ void tolerate_late_wakeups();
 /// thread that made it (the window's) and then ends the process with status 1, as Xlib would
 /// have without the save. Met on another thread, the loss waits for the window's thread to meet
 /// it too. Made once SDL started (it takes over Xlib's
-/// handler for lost connections, which is the process's).
+/// handler for lost connections, which is the process's). SIGPIPE is ignored meanwhile, so that
+/// a write to the gone display fails into that handler instead of ending the process.
 class DisplayLossSave {
 public:
   explicit DisplayLossSave(std::function<void()> last_save);
@@ -31,6 +33,7 @@ public:
 private:
   std::function<void()> last_save_;
   std::thread::id thread_;
+  struct sigaction previous_pipe_ {};
   friend void on_display_lost();
 };
 
