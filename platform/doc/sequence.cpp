@@ -4,12 +4,27 @@ namespace zarn_ui::doc::detail {
 
 namespace {
 
-// Byte offset of code point `index` of valid UTF-8 `text`.
-std::size_t byte_offset(std::string_view text, std::uint32_t index) {
+bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Byte offset of code point `index` of the `count` code points of valid UTF-8 `text`, counted
+// from the nearer end: deleting or typing at the end of a long run stays cheap.
+std::size_t byte_offset(std::string_view text, std::uint32_t index, std::uint32_t count) {
+  if (index > count / 2) {
+    std::size_t pos = text.size();
+    for (std::uint32_t back = count - index; back > 0 && pos > 0; --back) {
+      --pos;
+      while (pos > 0 && is_continuation(text[pos])) {
+        --pos;
+      }
+    }
+    return pos;
+  }
   std::size_t pos = 0;
   for (; index > 0 && pos < text.size(); --index) {
     ++pos;
-    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) {
+    while (pos < text.size() && is_continuation(text[pos])) {
       ++pos;
     }
   }
@@ -88,7 +103,8 @@ std::string_view run_text(Object const& obj, Element const& e) {
 
 std::size_t split_run(Object& obj, std::size_t run, std::uint32_t offset) {
   Element tail = obj.seq[run];
-  auto const head_bytes = static_cast<std::uint32_t>(byte_offset(run_text(obj, tail), offset));
+  auto const head_bytes =
+      static_cast<std::uint32_t>(byte_offset(run_text(obj, tail), offset, tail.len));
   tail.id.counter += offset;
   tail.len -= offset;
   tail.slot += head_bytes;

@@ -892,3 +892,75 @@ TEST(Document, EditsInsideATypedRunMergeInCharacterOrder) {
 
 } // namespace
 } // namespace zarn_ui::doc
+
+namespace zarn_ui::doc {
+namespace {
+
+// One writer's random splices, typed in runs of any length and cut anywhere inside them, give
+// the text a plain string gives, live, after a reload and after a compaction.
+TEST(Document, RandomSplicesKeepTheTextAPlainStringKeeps) {
+  std::mt19937 rng(7);
+  std::vector<std::u32string> const pieces = {
+      U"a", U"bc", U"\u00e9", U"\u65e5\u672c", U"\U0001F6B2x", U"hello world", U"z"};
+  auto utf8 = [](std::u32string const& s) {
+    std::string out;
+    for (char32_t c : s) {
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    return out;
+  };
+  Document d(actor(1));
+  auto t = *d.put_object(ObjId::root(), "t", ObjType::Text);
+  std::u32string expected;
+  for (int step = 0; step < 400; ++step) {
+    std::size_t const pos = rng() % (expected.size() + 1);
+    std::size_t const del = rng() % std::min<std::size_t>(8, expected.size() - pos + 1);
+    std::u32string insert;
+    for (auto n = rng() % 4; n > 0; --n) {
+      insert += pieces[rng() % pieces.size()];
+    }
+    if (rng() % 3 == 0) { // a character deleted on its own, from either end of a run
+      if (!expected.empty()) {
+        std::size_t const at = rng() % expected.size();
+        ASSERT_TRUE(d.delete_index(t, at));
+        expected.erase(at, 1);
+      }
+    } else {
+      ASSERT_TRUE(d.splice_text(t, pos, del, utf8(insert)));
+      expected.replace(pos, del, insert);
+    }
+    if (rng() % 5 == 0) {
+      d.commit();
+    }
+    ASSERT_EQ(*d.text(t), utf8(expected)) << step;
+    ASSERT_EQ(*d.length(t), expected.size());
+  }
+  auto const loaded = Document::load(d.save());
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(*loaded->text(t), utf8(expected));
+  d.compact();
+  auto const compacted = Document::load(d.save());
+  ASSERT_TRUE(compacted) << compacted.error();
+  EXPECT_EQ(*compacted->text(t), utf8(expected));
+  if (!expected.empty()) {
+    EXPECT_EQ(*(*compacted->get(t, expected.size() - 1))->value.scalar(),
+              str(utf8(expected.substr(expected.size() - 1))));
+  }
+}
+
+} // namespace
+} // namespace zarn_ui::doc
