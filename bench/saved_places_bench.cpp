@@ -42,6 +42,32 @@ BENCHMARK(BM_SavedPlacesFrame)
     ->Args({10000, 0})
     ->Unit(benchmark::kMillisecond);
 
+/// range(0): saved places. A smooth zoom: every frame at a slightly different zoom, as a pinch
+/// or an animated zoom draws them, in and out again.
+void BM_SavedPlacesZoomFrame(benchmark::State& state) {
+  Frames frames({});
+  with_places(frames, static_cast<std::size_t>(state.range(0)));
+  for (int i = 0; i < 3; ++i) {
+    frames.frame();
+  }
+  double const start = frames.app().model.zoom;
+  int step = 0;
+  for (auto _ : state) {
+    double const phase = (step++ % 200) / 100.0; // 0..2: in, then out
+    frames.app().model.zoom = start + 0.5 * (phase < 1.0 ? phase : 2.0 - phase);
+    if (!frames.frame()) {
+      state.SkipWithError("frame failed");
+      break;
+    }
+  }
+  state.counters["places"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_SavedPlacesZoomFrame)
+    ->ArgName("places")
+    ->Arg(10)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
 /// range(0): saved places. Each iteration presses Tab, as a keyboard user walks the panel's
 /// rows, and draws the frame that shows the focus there; after 40 rows the focus starts over
 /// from the map.

@@ -19,6 +19,13 @@ namespace maps {
 
 namespace {
 
+/// How far, in zoom levels, the zoom of a zooming frame may be from its pin set's.
+constexpr double ZOOMING_PIN_TOLERANCE = 0.125;
+
+} // namespace
+
+namespace {
+
 using zarn_ui::Theme;
 
 constexpr Color PIN_SHADOW{0.0f, 0.0f, 0.0f, 0.28f};
@@ -204,7 +211,8 @@ void draw_pin(Scene& scene, Affine const& t, MapPalette const& palette, Point ti
 }
 
 std::shared_ptr<PinSet const> const& place_pin_set(PinLayer& layer, TextRenderer const& text,
-                                                   MapModel const& model, double zoom) {
+                                                   MapModel const& model, double zoom,
+                                                   double zoom_tolerance) {
   // Comparing positions and categories costs far less than one pin drawn, so every frame checks
   // whether the places changed; in place, since a frame at rest must not copy thousands of them.
   auto const selected = model.selected
@@ -239,8 +247,8 @@ std::shared_ptr<PinSet const> const& place_pin_set(PinLayer& layer, TextRenderer
     ++layer.version;
   }
   float const text_size = text.line_height(BADGE_TEXT);
-  if (!layer.set || layer.set->version != layer.version || layer.set->zoom != zoom ||
-      layer.badge_text_size != text_size) {
+  if (!layer.set || layer.set->version != layer.version ||
+      std::abs(layer.set->zoom - zoom) > zoom_tolerance || layer.badge_text_size != text_size) {
     if (same) {
       shown_places();
     }
@@ -260,7 +268,12 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
   }
   PinLayer scratch;
   PinLayer& layer = cache != nullptr ? cache->pins : scratch;
-  std::shared_ptr<PinSet const> const set = place_pin_set(layer, text, model, zoom);
+  // While the zoom changes, a set made at a zoom close by serves, its pins moved to this zoom:
+  // clustering every place again each frame of a zoom cost more than a frame with thousands.
+  bool const zooming =
+      raster != nullptr && cache != nullptr && raster->enabled && !raster->steady_at(zoom);
+  std::shared_ptr<PinSet const> const set =
+      place_pin_set(layer, text, model, zoom, zooming ? ZOOMING_PIN_TOLERANCE : 0.0);
   if (set->pins.empty()) {
     return;
   }
@@ -295,9 +308,10 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
   // fraction of the pixels of the tiles, and no memory for them. At a steady zoom the pins come
   // in tiles, so that panning paints only the tiles it uncovers and a frame at rest repeats a
   // few dozen commands however many pins show.
-  if (!raster->steady_at(zoom)) {
+  if (zooming) {
+    double const k = std::exp2(zoom - set->zoom);
     for (PlacePin const& pin : set->pins) {
-      Point const tip{pin.world_x - left, pin.world_y - top};
+      Point const tip{pin.world_x * k - left, pin.world_y * k - top};
       if (tip.x + PIN_FOOTPRINT.x1 >= map_area.x0 && tip.x + PIN_FOOTPRINT.x0 <= map_area.x1 &&
           tip.y + PIN_FOOTPRINT.y1 >= map_area.y0 && tip.y + PIN_FOOTPRINT.y0 <= map_area.y1) {
         paint_set_pin(scene, t, *set, pin, tip, colors, palette, sprites.get());

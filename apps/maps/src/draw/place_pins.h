@@ -24,9 +24,11 @@ void draw_pin(Scene& scene, Affine const& t, MapPalette const& palette, Point ti
               bool selected);
 
 /// The layer's pin set for the model's places except the selected one at `zoom`, remade only
-/// when those places (position, category), the zoom or the text scale changed.
+/// when those places (position, category), the zoom (by more than `zoom_tolerance`) or the text
+/// scale changed. A set kept within the tolerance has the zoom it was made at.
 std::shared_ptr<PinSet const> const& place_pin_set(PinLayer& layer, TextRenderer const& text,
-                                                   MapModel const& model, double zoom);
+                                                   MapModel const& model, double zoom,
+                                                   double zoom_tolerance = 0.0);
 
 /// The unselected places' pins over `map_area` (the caller clips). From cached tiles when
 /// `raster` is given, enabled and the zoom is steady; drawn directly otherwise. `cache` (given

@@ -1,5 +1,6 @@
 #include "draw/place_pins.h"
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -52,6 +53,26 @@ TEST(PlacePins, TheSetIsRemadeOnlyWhenWhatThePinsShowChanged) {
     c.change(model, zoom);
     auto const next = place_pin_set(layer, text, model, zoom);
     EXPECT_EQ(next.get() != first.get(), c.remade);
+  }
+}
+
+// While the zoom changes, a set made close by serves: its pins, moved to the frame's zoom, lie
+// where the set made at that zoom puts them.
+TEST(PlacePins, AZoomingFrameKeepsASetMadeCloseByAndMovesItsPins) {
+  TextRenderer const text;
+  MapModel const model = places_model(5); // far apart: no clusters
+  PinLayer layer;
+  auto const made = place_pin_set(layer, text, model, 12.0, 0.125);
+  EXPECT_EQ(place_pin_set(layer, text, model, 12.1, 0.125).get(), made.get());
+  EXPECT_NE(place_pin_set(layer, text, model, 12.2, 0.125).get(), made.get());
+
+  PinLayer exact_layer;
+  auto const exact = place_pin_set(exact_layer, text, model, 12.1);
+  ASSERT_EQ(exact->pins.size(), made->pins.size());
+  double const k = std::exp2(12.1 - made->zoom);
+  for (std::size_t i = 0; i < made->pins.size(); ++i) {
+    EXPECT_NEAR(made->pins[i].world_x * k, exact->pins[i].world_x, 1e-6);
+    EXPECT_NEAR(made->pins[i].world_y * k, exact->pins[i].world_y, 1e-6);
   }
 }
 
