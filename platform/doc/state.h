@@ -45,7 +45,7 @@ struct Op {
   std::uint32_t count = 1; // op ids it takes: the code points of an InsertText, else 1
   OpId obj;
   std::string key; // Put, DeleteKey
-  OpId elem;       // Insert(Text): the element to insert after (counter 0: the head); DeleteElem
+  OpId elem;       // Insert, InsertText: the element to insert after (0: the head); DeleteElem
   Stored value;    // Put, Insert; InsertText: the code points as UTF-8
   std::vector<OpId> pred; // Put, DeleteKey: the values it overwrites
 };
