@@ -254,13 +254,15 @@ double draw_explore_content(MapsApp const& app, FrameLayout& frame, Scene& scene
     y += 20;
     // The list is as long as the user's data: a row more than a screen away from the shown part
     // takes no target and no text, as a list view realizes only the rows near the view, apart
-    // from the focused row and its neighbours, from which Tab and Shift+Tab walk on.
+    // from the focused row and its neighbours, from which Tab and Shift+Tab walk on, and the
+    // first and last rows, where the keys enter the list.
     std::optional<std::size_t> const focused = focused_saved_row(app, saved);
     double const reach = content.y1 - content.y0;
     for (std::size_t i = 0; i < saved.size(); ++i) {
       bool const near_view = y + ROW_PITCH > content.y0 - reach && y < content.y1 + reach;
       bool const near_focus = focused && i + 1 >= *focused && i <= *focused + 1;
-      if (!near_view && !near_focus) {
+      bool const an_end = i == 0 || i + 1 == saved.size();
+      if (!near_view && !near_focus && !an_end) {
         y += ROW_PITCH;
         continue;
       }

@@ -268,7 +268,8 @@ TEST(SidePanel, ScrolledRowsMoveUpAndTheirTargetsStayInsideTheContentArea) {
 }
 
 // A list as long as the user's data costs what the screen shows: rows in view are painted, rows
-// within a screen of the view take a target (the keys walk on through them), the others nothing.
+// within a screen of the view and the list's ends take a target (the keys walk on through
+// them), the others nothing.
 TEST(SidePanel, ALongListPaintsOnlyTheRowsInViewAndRealizesOnlyThoseNearIt) {
   MapsApp app = blank_explore_app();
   std::vector<Place> places;
@@ -292,10 +293,14 @@ TEST(SidePanel, ALongListPaintsOnlyTheRowsInViewAndRealizesOnlyThoseNearIt) {
     for (auto const& target : targets_of<UiAction::OpenSavedPlace>(frame.layout)) {
       realized.push_back(std::stoi(target.action.get_if<UiAction::OpenSavedPlace>()->id.substr(1)));
     }
-    ASSERT_FALSE(realized.empty());
-    EXPECT_LE(realized.front(), std::max(c.first - 10, 0));
-    EXPECT_GE(realized.back(), c.last + 10);
-    EXPECT_EQ(realized.back() - realized.front() + 1, static_cast<int>(realized.size()));
+    // The list's first and last rows, where the keys enter it, and a run around the view.
+    ASSERT_GE(realized.size(), 3u);
+    EXPECT_EQ(realized.front(), 0);
+    EXPECT_EQ(realized.back(), 499);
+    std::vector<int> const near(realized.begin() + (c.first > 0 ? 1 : 0), realized.end() - 1);
+    EXPECT_LE(near.front(), std::max(c.first - 10, 0));
+    EXPECT_GE(near.back(), c.last + 10);
+    EXPECT_EQ(near.back() - near.front() + 1, static_cast<int>(near.size()));
     EXPECT_LT(realized.size(), 60u);
     std::vector<int> painted;
     for (auto const* text : frame.texts()) {

@@ -354,6 +354,7 @@ TEST(KeyboardFocus, TheKeysWalkALongSavedListThatOnlyRealizesRowsNearTheView) {
     s.app().model.places.push_back(std::move(p));
   }
   s.app().model.selected.reset();
+  s.app().model.results.clear(); // the saved list opens the panel's content
   s.frame();
   EXPECT_LT(s.layout().hit_targets.size(), 300u);
 
@@ -371,7 +372,7 @@ TEST(KeyboardFocus, TheKeysWalkALongSavedListThatOnlyRealizesRowsNearTheView) {
   }
   s.key(zarn_ui::NamedKey::ArrowDown);
   EXPECT_EQ(focus(s), "maps.place:saved-41");
-  EXPECT_GT(s.app().panel_scroll, 40 * 48.0);
+  EXPECT_TRUE(shows_focus());
 
   // The wheel takes the view a thousand rows down; the keys go on from the focused row.
   for (int i = 0; i < 20; ++i) {
@@ -385,6 +386,26 @@ TEST(KeyboardFocus, TheKeysWalkALongSavedListThatOnlyRealizesRowsNearTheView) {
   tab(s, true);
   EXPECT_EQ(focus(s), "maps.place:saved-40");
   EXPECT_LT(s.layout().hit_targets.size(), 300u);
+
+  // The view far down the list and the focus back in the search field: Tab enters the list at
+  // its first row, as it does with a short list, and Shift+Tab from below at its last.
+  s.send(zarn_ui::Key{true, zarn_ui::NamedKey::Escape, {}});
+  s.frame();
+  for (int i = 0; i < 20; ++i) {
+    s.wheel(zarn_ui::Point{200, 500}, -150.0f);
+  }
+  s.type("/");
+  ASSERT_TRUE(tab_to(s, SAVED_PLACE_ID_PREFIX));
+  EXPECT_EQ(focus(s), "maps.place:saved-0");
+  EXPECT_TRUE(shows_focus());
+  for (int i = 0; i < 120 && focus(s).starts_with(SAVED_PLACE_ID_PREFIX); ++i) {
+    tab(s, true); // up out of the list, round the window and back from below
+  }
+  for (int i = 0; i < 120 && !focus(s).starts_with(SAVED_PLACE_ID_PREFIX); ++i) {
+    tab(s, true);
+  }
+  EXPECT_EQ(focus(s), "maps.place:saved-9999");
+  EXPECT_TRUE(shows_focus());
 }
 
 } // namespace
