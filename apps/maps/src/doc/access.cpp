@@ -301,4 +301,13 @@ void put_plan_json(Document& doc, ObjId const& obj, std::string_view key, Active
   (void)doc.put(obj, key, zd::ScalarValue{std::move(text)});
 }
 
+std::optional<ObjId> live_member(Document const& doc, ObjId const& collection,
+                                 std::string const& key) {
+  auto m = get_map(doc, collection, key);
+  if (!m || is_deleted(doc, *m)) {
+    return std::nullopt;
+  }
+  return m;
+}
+
 } // namespace maps

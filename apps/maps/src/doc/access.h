@@ -5,6 +5,7 @@
 // skip the write (and the writes that would have gone into an object they could not make).
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,55 @@ std::optional<bool> get_bool(Document const& doc, ObjId const& obj, std::string_
 /// True when any value at the key, concurrent ones included, is the boolean true.
 bool get_flag(Document const& doc, ObjId const& obj, std::string_view key);
 bool is_deleted(Document const& doc, ObjId const& entry);
+
+/// The length of a List or Text; 0 for anything else.
+inline std::size_t length_of(Document const& doc, ObjId const& list) {
+  auto n = doc.length(list);
+  return n ? *n : 0;
+}
+
+/// A stored count narrowed to the model's width: a wider value keeps its low bits.
+template <class T> T low_bits(std::uint64_t v) {
+  return static_cast<T>(v & std::numeric_limits<T>::max());
+}
+
+/// Appends every element of the list under `key` that `read` accepts (it gets the list and an
+/// index and answers an optional value); a missing list adds nothing.
+template <class T, class Read>
+void read_list_into(std::vector<T>& out, Document const& doc, ObjId const& obj,
+                    std::string_view key, Read read) {
+  auto const list = get_list(doc, obj, key);
+  if (!list) {
+    return;
+  }
+  auto const n = length_of(doc, *list);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (auto item = read(doc, *list, i)) {
+      out.push_back(std::move(*item));
+    }
+  }
+}
+
+/// Appends every member of the Map under `key` that `read` accepts (it gets the Map and a
+/// member key and answers an optional value), in key order; a missing Map adds nothing.
+template <class T, class Read>
+void read_members_into(std::vector<T>& out, Document const& doc, ObjId const& obj,
+                       std::string_view key, Read read) {
+  auto const map = get_map(doc, obj, key);
+  if (!map) {
+    return;
+  }
+  for (auto const& member : keys_of(doc, *map)) {
+    if (auto item = read(doc, *map, member)) {
+      out.push_back(std::move(*item));
+    }
+  }
+}
+
+/// The member `key` of a collection, unless it is marked deleted.
+std::optional<ObjId> live_member(Document const& doc, ObjId const& collection,
+                                 std::string const& key);
+
 /// The "lat" and "lon" of a Map when both read as numbers.
 std::optional<LatLon> latlon_of(Document const& doc, ObjId const& map);
 /// A Map at the key whose "lat" and "lon" both read as numbers.

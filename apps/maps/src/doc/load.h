@@ -1,5 +1,5 @@
 #pragma once
-// Turning the document into a MapModel: the full load, the member readers, and the refresh
+// Turning the document into a MapModel: the full load and the refresh
 // that copies into the live model only the persisted fields whose stored value changed since
 // the previous copy (plus the fields a caller forces), comparing document heads first so that
 // an unchanged document costs one heads comparison.
@@ -60,12 +60,6 @@ struct DocBaseline {
   bool places_keyed_by_id = false; // every place in `copied` came from the member of its id
 };
 
-struct RecentEntry {
-  std::string key;
-  std::uint64_t rank = 0;
-  std::string text;
-};
-
 /// The persisted part of the model, or none when the document holds no map data.
 std::optional<MapModel> load_model_from_doc(Document const& doc);
 
@@ -96,22 +90,5 @@ void record_baseline(Document& doc, DocBaseline& baseline);
 bool refresh_written_fields(Document& doc, MapModel& live, DocBaseline& baseline,
                             std::vector<zarn_ui::doc::ChangeHash> const& before, FieldSet written,
                             std::optional<std::span<std::string const>> place_ids);
-
-/// Texts of the live history entries, by rank, then key.
-std::vector<std::string> read_recents(Document const& doc, ObjId const& root);
-
-std::optional<Place> read_place_entry(Document const& doc, ObjId const& collection,
-                                      std::string const& key);
-std::optional<RecentEntry> read_recent_entry(Document const& doc, ObjId const& collection,
-                                             std::string const& key);
-std::optional<DownloadedRegion> read_region_entry(Document const& doc, ObjId const& collection,
-                                                  std::string const& key);
-std::optional<RouteStep> read_route_step(Document const& doc, ObjId const& list, std::size_t index);
-std::optional<TransitJourney> read_journey(Document const& doc, ObjId const& list,
-                                           std::size_t index);
-std::optional<TransitLeg> read_transit_leg(Document const& doc, ObjId const& list,
-                                           std::size_t index);
-std::optional<LatLon> read_point(Document const& doc, ObjId const& list, std::size_t index);
-std::vector<LatLon> read_geometry(Document const& doc, ObjId const& obj);
 
 } // namespace maps

@@ -2,6 +2,7 @@
 
 #include "base/overloaded.h"
 #include "base/utf8.h"
+#include "doc/member_readers.h"
 #include "doc/save.h"
 #include "doc/schema.h"
 #include "model/json.h"

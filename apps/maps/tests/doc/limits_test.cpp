@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "doc/load.h"
+#include "doc/member_readers.h"
 #include "doc/save.h"
 #include "doc/updaters.h"
 #include "model/limits.h"
