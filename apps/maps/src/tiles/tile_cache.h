@@ -19,6 +19,7 @@
 #include "model/types.h"
 #include "platform/scene/image.h"
 #include "tiles/disk_ledger.h"
+#include "tiles/tile_grid.h"
 #include "tiles/tile_types.h"
 #include "tiles/tile_worker.h"
 
@@ -32,49 +33,12 @@ inline constexpr std::chrono::seconds BACKOFF_FIRST_DELAY{2};
 inline constexpr std::chrono::seconds BACKOFF_MAX_DELAY{300};
 /// Back-offs of the view that fall due this close together are retried in one frame.
 inline constexpr std::chrono::milliseconds RETRY_GATHERING{100};
-/// Highest zoom drawn or downloaded.
-inline constexpr std::uint8_t MAX_TILE_ZOOM = 19;
 /// Zoom levels searched upwards for a stand-in while a tile loads.
 inline constexpr std::uint8_t ANCESTOR_LEVELS = 9;
-/// Rows or columns listed for one view at most (a zoom far below 0 would otherwise list
-/// millions of sub-pixel tiles).
-inline constexpr std::int64_t MAX_VISIBLE_SPAN = 256;
-/// Keys listed for one box at most (about 48 MiB of keys); a box of a stored region can be any
-/// size, and its listing must not exhaust memory.
-inline constexpr std::size_t MAX_AREA_TILES = std::size_t{1} << 22;
 
 struct TileBackoff {
   base::Instant retry_at; // not requested again before this
   base::Duration delay;
-};
-
-/// One visible tile and its screen rectangle in logical pixels.
-struct TilePlacement {
-  TileKey key;
-  double x0 = 0.0;
-  double y0 = 0.0;
-  double x1 = 0.0;
-  double y1 = 0.0;
-};
-
-struct ViewRect {
-  double x0 = 0.0;
-  double y0 = 0.0;
-  double x1 = 0.0;
-  double y1 = 0.0;
-};
-
-struct ScreenPoint {
-  double x = 0.0;
-  double y = 0.0;
-};
-
-/// A box in degrees, not wrapped across the antimeridian.
-struct GeoBox {
-  double south = 0.0;
-  double west = 0.0;
-  double north = 0.0;
-  double east = 0.0;
 };
 
 /// The tiles one frame's basemap showed from memory and those it lacked, in painting order.
@@ -89,27 +53,6 @@ struct AncestorTile {
   TileKey key;
   std::uint8_t levels = 0;
 };
-
-/// The tiles covering `viewport` when `centre` is drawn at `anchor`: the integer zoom nearest to
-/// `zoom` (0 to 19), scaled by 2^(zoom - z); two extra rows and columns past the view; columns
-/// wrap around the antimeridian, rows outside the world are skipped. Row by row, west to east.
-std::vector<TilePlacement> visible_tiles(LatLon centre, double zoom, ViewRect viewport,
-                                         ScreenPoint anchor);
-
-/// Every tile of `box` at zooms min(z0, z1) .. min(max(z0, z1), 19), zoom by zoom, north to
-/// south, west to east; at most MAX_AREA_TILES keys.
-std::vector<TileKey> tiles_in_box(GeoBox box, std::uint8_t z0, std::uint8_t z1);
-
-/// How many tiles `tiles_in_box` covers, computed without listing them (saturating).
-std::uint32_t count_area_tiles(GeoBox box, std::uint8_t z0, std::uint8_t z1);
-
-/// The tiles of a downloaded area (its corners normalised).
-std::vector<TileKey> region_tiles(DownloadedRegion const& region);
-/// How many tiles `region_tiles` lists, computed without listing them.
-std::uint32_t region_tile_count(DownloadedRegion const& region);
-
-/// Whether `region_tiles(region)` holds `key`, without listing them.
-bool region_holds(DownloadedRegion const& region, TileKey key);
 
 struct TileCache {
   std::optional<base::Sender<TileRequest>> request_tx; // absent without a worker
