@@ -1,8 +1,9 @@
 #pragma once
-// TileCache: the UI thread's side of the raster basemap. It lists the tiles covering a view,
-// keeps decoded tiles in memory (least recently used evicted), asks the worker for missing
-// ones with a back-off after failures, offers cached ancestors as stand-ins, and drives the
-// offline-area download and the deletion and measurement of the disk cache. UI thread only.
+// TileCache: the UI thread's side of the raster basemap. It keeps decoded tiles in memory
+// (least recently used evicted), asks the worker for missing ones with a back-off after
+// failures, offers cached ancestors as stand-ins, and drives the offline-area download and the
+// deletion and measurement of the disk cache; which tiles to ask for is the grid's
+// (tiles/tile_grid.h). UI thread only.
 
 #include <chrono>
 #include <cstdint>
