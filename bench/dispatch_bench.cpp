@@ -3,7 +3,7 @@
 // 1,000 places. Goal: at most 0.2 ms per dispatch. A last case has the document changed from
 // outside before every dispatch, which takes the full reload, for comparison. The largest call
 // one action may be (MAX_ACTION_PLACES places, MAX_ACTION_TEXT_BYTES of text) is timed too, with
-// the growth of the process's peak memory per byte of text it carried.
+// the growth of the heap's peak per further byte of text it carried and per place.
 
 #include <functional>
 #include <memory>
