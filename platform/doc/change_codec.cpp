@@ -221,14 +221,14 @@ bool is_text_insert(Op const& op) {
          (op.action == Action::Insert && std::holds_alternative<char32_t>(op.value));
 }
 
-// A text insert's code points as UTF-8.
-std::string text_of(Op const& op) {
+// Writes a text insert's code points, as the run record stores them.
+void put_code_points(Bytes& out, Op const& op) {
   if (auto const* cp = std::get_if<char32_t>(&op.value)) {
-    std::string one;
-    base::utf8::append(one, *cp);
-    return one;
+    wire::put_uleb(out, *cp);
+    return;
   }
-  return std::get<std::string>(op.value);
+  base::utf8::for_each_code_point(std::get<std::string>(op.value),
+                                  [&](char32_t cp) { wire::put_uleb(out, cp); });
 }
 
 struct ActorMap {
@@ -302,7 +302,7 @@ Bytes encode_change(State const& s, std::uint64_t seq, std::vector<ChangeHash> c
         put_id(out, op.obj, m);
         put_id(out, op.elem, m);
         out.push_back(TagChar);
-        base::utf8::for_each_code_point(text_of(op), [&](char32_t cp) { wire::put_uleb(out, cp); });
+        put_code_points(out, op);
         continue;
       }
       out.push_back(ACTION_INSERT_RUN);
@@ -310,8 +310,7 @@ Bytes encode_change(State const& s, std::uint64_t seq, std::vector<ChangeHash> c
       put_id(out, op.elem, m);
       wire::put_uleb(out, run);
       for (auto k = i; k < end; ++k) {
-        base::utf8::for_each_code_point(text_of(ops[k]),
-                                        [&](char32_t cp) { wire::put_uleb(out, cp); });
+        put_code_points(out, ops[k]);
       }
       id = last + 1 - ops[end - 1].count; // the loop adds the last op's ids
       i = end - 1;

@@ -447,7 +447,7 @@ base::Result<void> Document::splice_text(ObjId const& text, std::size_t pos, std
 }
 
 std::size_t Document::pending_ops() const {
-  return state_->pending.empty() ? 0 : state_->pending_ids;
+  return state_->pending_ids;
 }
 
 std::size_t Document::saved_size_estimate() const {
@@ -490,12 +490,13 @@ std::optional<ChangeHash> Document::commit() {
   ++s.revision;
   s.log.push_back(std::move(change));
   s.pending.clear();
+  s.pending_ids = 0;
   return hash;
 }
 
 std::size_t Document::rollback() {
   auto const& old = *state_;
-  auto const dropped = old.pending.empty() ? 0 : old.pending_ids;
+  auto const dropped = old.pending_ids;
   if (dropped == 0) {
     return 0;
   }

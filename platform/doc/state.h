@@ -343,7 +343,6 @@ struct State {
     OpId const id = next_id();
     if (pending.empty()) {
       pending_start = id.counter;
-      pending_ids = 0;
     }
     auto r = apply(op, id);
     (void)r; // local ops are built valid

@@ -159,16 +159,6 @@ protected:
     return done;
   }
 
-  std::array<int, 4> extents(Ref const& r, std::uint32_t coord) {
-    std::array<int, 4> e{};
-    GVariant* v = session.call(r, IFACE_COMPONENT, "GetExtents", g_variant_new("(u)", coord));
-    if (v) {
-      g_variant_get(v, "((iiii))", &e[0], &e[1], &e[2], &e[3]);
-      g_variant_unref(v);
-    }
-    return e;
-  }
-
   AtspiSession session;
 };
 
@@ -196,8 +186,8 @@ TEST_F(AccessBridgeTest, TheRegistryListsTheApplicationWhoseTreeReadsByRoleNameA
   auto const lights = session.find(*app, atspi_role::TOGGLE_BUTTON, "Lights");
   auto const find = session.find(*app, atspi_role::ENTRY, "Find");
   ASSERT_TRUE(go && lights && find);
-  EXPECT_EQ(extents(*go, COORD_WINDOW), (std::array<int, 4>{10, 20, 100, 40}));
-  EXPECT_EQ(extents(*go, COORD_SCREEN), (std::array<int, 4>{110, 70, 100, 40}));
+  EXPECT_EQ(session.extents(*go, COORD_WINDOW), (std::array<int, 4>{10, 20, 100, 40}));
+  EXPECT_EQ(session.extents(*go, COORD_SCREEN), (std::array<int, 4>{110, 70, 100, 40}));
 
   GVariant* at = session.call(top[0], IFACE_COMPONENT, "GetAccessibleAtPoint",
                               g_variant_new("(iiu)", 150, 130, COORD_SCREEN));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -25,6 +26,30 @@ namespace {
 namespace fs = std::filesystem;
 using doc::ObjId;
 using doc::ScalarValue;
+
+/// An environment variable as it was, put back (or removed again) when the test ends, however
+/// it ends.
+class KeptEnv {
+public:
+  explicit KeptEnv(char const* name) : name_(name) {
+    if (char const* value = std::getenv(name)) {
+      value_ = value;
+    }
+  }
+  ~KeptEnv() {
+    if (value_) {
+      ::setenv(name_, value_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  KeptEnv(KeptEnv const&) = delete;
+  KeptEnv& operator=(KeptEnv const&) = delete;
+
+private:
+  char const* name_;
+  std::optional<std::string> value_;
+};
 
 class PersistTest : public ::testing::Test {
 protected:
@@ -300,10 +325,8 @@ TEST_F(PersistTest, MemoryOnlyNeverWrites) {
 }
 
 TEST_F(PersistTest, DataFolderFollowsXdgThenHome) {
-  auto const* old_xdg = std::getenv("XDG_DATA_HOME");
-  auto const* old_home = std::getenv("HOME");
-  std::string const saved_xdg = old_xdg ? old_xdg : "";
-  std::string const saved_home = old_home ? old_home : "";
+  KeptEnv const xdg("XDG_DATA_HOME");
+  KeptEnv const home_env("HOME");
   ::setenv("XDG_DATA_HOME", "/data", 1);
   ::setenv("HOME", "/home/u", 1);
   EXPECT_EQ(data_dir("test.zarn.Maps"), fs::path("/data/test.zarn.Maps"));
@@ -329,23 +352,13 @@ TEST_F(PersistTest, DataFolderFollowsXdgThenHome) {
   auto nowhere = open("test.zarn.Maps");
   ASSERT_TRUE(nowhere.document().put(ObjId::root(), "k", ScalarValue{true}));
   EXPECT_FALSE(nowhere.save_now());
-  if (old_xdg) {
-    ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
-  }
-  if (old_home) {
-    ::setenv("HOME", saved_home.c_str(), 1);
-  } else {
-    ::unsetenv("HOME");
-  }
 }
 
 // A plain start on a fresh home with the usual umask: everything made on the way to the saved
 // document is the user's alone, and a folder that was there keeps its mode.
 TEST_F(PersistTest, AFreshHomeGetsPrivateFoldersAndFilesWhateverTheUmask) {
-  auto const* old_xdg = std::getenv("XDG_DATA_HOME");
-  auto const* old_home = std::getenv("HOME");
-  std::string const saved_xdg = old_xdg ? old_xdg : "";
-  std::string const saved_home = old_home ? old_home : "";
+  KeptEnv const xdg("XDG_DATA_HOME");
+  KeptEnv const home_env("HOME");
   fs::path const home = dir_ / "home";
   fs::create_directories(home);
   fs::permissions(home, fs::perms(0755));
@@ -373,14 +386,6 @@ TEST_F(PersistTest, AFreshHomeGetsPrivateFoldersAndFilesWhateverTheUmask) {
   EXPECT_EQ(mode(app), 0700u);
   EXPECT_EQ(mode(app / "document.bin"), 0600u);
   EXPECT_EQ(mode(app / "document.bin.lock"), 0600u);
-  if (old_xdg) {
-    ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
-  }
-  if (old_home) {
-    ::setenv("HOME", saved_home.c_str(), 1);
-  } else {
-    ::unsetenv("HOME");
-  }
 }
 
 // A file that cannot be used for any reason is kept aside, the start is fresh, the user is

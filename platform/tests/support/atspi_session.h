@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -324,6 +325,19 @@ public:
       out.insert(out.end(), deeper.begin(), deeper.end());
     }
     return out;
+  }
+
+  /// Where `of` lies (x, y, width, height) in `coord`'s coordinates (window or screen); none
+  /// when the call failed.
+  std::optional<std::array<int, 4>> extents(Ref const& of, std::uint32_t coord) {
+    GVariant* v = call(of, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", coord));
+    if (v == nullptr) {
+      return std::nullopt;
+    }
+    std::array<int, 4> e{};
+    g_variant_get(v, "((iiii))", &e[0], &e[1], &e[2], &e[3]);
+    g_variant_unref(v);
+    return e;
   }
 
   /// The first object below `of` with this role and name.

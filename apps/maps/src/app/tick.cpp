@@ -66,6 +66,12 @@ void name_query_endpoints(std::vector<TransitJourney>& journeys, std::string con
   }
 }
 
+/// Search answers listed but not stored: none of them can be opened or saved.
+void results_not_kept(MapModel& model, std::string_view query, std::string_view why) {
+  set_status(model, fmt::format("Results for \xE2\x80\x9C{}\xE2\x80\x9D not kept: {}", query, why),
+             StatusKind::Warning);
+}
+
 } // namespace
 
 void MapsApp::tick(zarn_ui::State& state) {
@@ -174,10 +180,7 @@ void MapsApp::handle_result(zarn_ui::doc::Document& doc, ServiceResult message) 
       }
       if (!kept) {
         // Listed, but none of them can be opened or saved.
-        set_status(app.model,
-                   fmt::format("Results for \xE2\x80\x9C{}\xE2\x80\x9D not kept: {}", r.query,
-                               kept.error()),
-                   StatusKind::Warning);
+        results_not_kept(app.model, r.query, kept.error());
         return;
       }
       set_status(app.model,
@@ -214,10 +217,7 @@ void MapsApp::handle_result(zarn_ui::doc::Document& doc, ServiceResult message) 
         set_endpoint_suggestions(editor, field, std::move(ranked));
       }
       if (!kept) {
-        set_status(app.model,
-                   fmt::format("Results for \xE2\x80\x9C{}\xE2\x80\x9D not kept: {}", r.query,
-                               kept.error()),
-                   StatusKind::Warning);
+        results_not_kept(app.model, r.query, kept.error());
         return;
       }
       set_status(app.model, {});

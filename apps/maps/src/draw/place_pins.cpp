@@ -19,14 +19,10 @@ namespace maps {
 
 namespace {
 
+using zarn_ui::Theme;
+
 /// How far, in zoom levels, the zoom of a zooming frame may be from its pin set's.
 constexpr double ZOOMING_PIN_TOLERANCE = 0.125;
-
-} // namespace
-
-namespace {
-
-using zarn_ui::Theme;
 
 constexpr Color PIN_SHADOW{0.0f, 0.0f, 0.0f, 0.28f};
 constexpr int PIN_ARC_STEPS = 32;

@@ -208,18 +208,27 @@ TEST(ScreenReaderTexts, WhatTheScreenShowsIsReadUnderItsSection) {
   }
 }
 
+/// Where `name` is read among `names`; names.size() when it is not read.
+std::ptrdiff_t reading_position(std::vector<std::string> const& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) - names.begin();
+}
+
+/// Where `name` is read among `names`, which must read it.
+std::ptrdiff_t read_at(std::vector<std::string> const& names, std::string_view name) {
+  auto const at = reading_position(names, name);
+  EXPECT_LT(at, static_cast<std::ptrdiff_t>(names.size())) << name << " is not read";
+  return at;
+}
+
 TEST(ScreenReaderTexts, ThePlaceCardReadsItsCategoryAndAddress) {
   Session s({"--panel=explore"}, 1280, 800);
   Place const* place = selected_place(s.app().model);
   ASSERT_NE(place, nullptr) << "the demo selects a place";
   auto const tree = bus_tree(s);
   auto const names = child_names(tree);
-  auto const at = [&](std::string_view name) {
-    return std::find(names.begin(), names.end(), name) - names.begin();
-  };
-  auto const heading = at(place->name);
-  auto const category = at(category_label(place->category));
-  auto const address = at(place->address);
+  auto const heading = reading_position(names, place->name);
+  auto const category = reading_position(names, category_label(place->category));
+  auto const address = reading_position(names, place->address);
   ASSERT_LT(address, static_cast<std::ptrdiff_t>(names.size())) << "the address is not read";
   ASSERT_LT(category, static_cast<std::ptrdiff_t>(names.size())) << "the category is not read";
   EXPECT_LT(heading, category);
@@ -229,11 +238,7 @@ TEST(ScreenReaderTexts, ThePlaceCardReadsItsCategoryAndAddress) {
 TEST(ScreenReaderOrder, TheFrameReadsThePanelBeforeTheMap) {
   Session s({"--pois", "--panel=explore"}, 1280, 800);
   auto const names = child_names(bus_tree(s));
-  auto const at = [&](std::string_view name) {
-    auto const it = std::find(names.begin(), names.end(), name);
-    EXPECT_NE(it, names.end()) << name;
-    return it - names.begin();
-  };
+  auto const at = [&](std::string_view name) { return read_at(names, name); };
   EXPECT_LT(at("Search places"), at("Places"));
   EXPECT_LT(at("Places"), at("NEARBY"));
   EXPECT_LT(at("NEARBY"), at("SAVED"));
@@ -243,11 +248,7 @@ TEST(ScreenReaderOrder, TheFrameReadsThePanelBeforeTheMap) {
   s.type("m");
   ASSERT_TRUE(s.app().offline_panel.open);
   auto const panel = child_names(bus_tree(s));
-  auto const in_panel = [&](std::string_view name) {
-    auto const it = std::find(panel.begin(), panel.end(), name);
-    EXPECT_NE(it, panel.end()) << name;
-    return it - panel.begin();
-  };
+  auto const in_panel = [&](std::string_view name) { return read_at(panel, name); };
   EXPECT_LT(in_panel("Close offline maps"), in_panel("Detail (zoom levels)"));
   EXPECT_LT(in_panel("Detail (zoom levels)"), in_panel("Decrease download detail"));
   EXPECT_LT(in_panel("Decrease download detail"), in_panel("Increase download detail"));

@@ -183,15 +183,9 @@ protected:
 
   /// Clicks the middle of `r` where it is in the window.
   void click(Ref const& r) {
-    GVariant* v = session.call(r, a11y::IFACE_COMPONENT, "GetExtents",
-                               g_variant_new("(u)", a11y::COORD_WINDOW));
-    ASSERT_TRUE(v);
-    gint32 x = 0;
-    gint32 y = 0;
-    gint32 w = 0;
-    gint32 h = 0;
-    g_variant_get(v, "((iiii))", &x, &y, &w, &h);
-    g_variant_unref(v);
+    auto const e = session.extents(r, a11y::COORD_WINDOW);
+    ASSERT_TRUE(e);
+    auto const [x, y, w, h] = *e;
     push_click(x + w / 2.0, y + h / 2.0);
   }
 
@@ -347,15 +341,9 @@ TEST_F(AccessibilityBus, TheStatusIsAnnouncedAndTheSheetIsItsBox) {
     dialog = top_with_role(*app, a11y::atspi_role::DIALOG);
     return dialog.has_value();
   }));
-  GVariant* v = session.call(*dialog, a11y::IFACE_COMPONENT, "GetExtents",
-                             g_variant_new("(u)", a11y::COORD_WINDOW));
-  ASSERT_TRUE(v);
-  gint32 x = 0;
-  gint32 y = 0;
-  gint32 w = 0;
-  gint32 h = 0;
-  g_variant_get(v, "((iiii))", &x, &y, &w, &h);
-  g_variant_unref(v);
+  auto const extents = session.extents(*dialog, a11y::COORD_WINDOW);
+  ASSERT_TRUE(extents);
+  auto const [x, y, w, h] = *extents;
   EXPECT_EQ(w, 440);
   EXPECT_EQ(h, 220);
   EXPECT_GT(x, 0);
@@ -507,15 +495,9 @@ TEST_F(AccessibilityBus, TheOfflinePanelReadsItsTextsItsCloseButtonAndItsStatus)
   // The ✕ reports the button, not the window.
   auto const close = session.find(*panel, a11y::atspi_role::PUSH_BUTTON, "Close offline maps");
   ASSERT_TRUE(close);
-  GVariant* v = session.call(*close, a11y::IFACE_COMPONENT, "GetExtents",
-                             g_variant_new("(u)", a11y::COORD_WINDOW));
-  ASSERT_TRUE(v);
-  gint32 x = 0;
-  gint32 y = 0;
-  gint32 w = 0;
-  gint32 h = 0;
-  g_variant_get(v, "((iiii))", &x, &y, &w, &h);
-  g_variant_unref(v);
+  auto const extents = session.extents(*close, a11y::COORD_WINDOW);
+  ASSERT_TRUE(extents);
+  auto const [x, y, w, h] = *extents;
   EXPECT_GT(w, 0);
   EXPECT_LT(w, 60);
   EXPECT_LT(h, 60);
