@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "net/curl_gate.h"
 #include "net/service_pause.h"
 
 namespace maps::detail {
@@ -116,6 +117,9 @@ CURLcode configure_transfer(CURL* h, std::chrono::milliseconds timeout, CurlTran
   set(CURLOPT_WRITEFUNCTION, &on_data);
   set(CURLOPT_WRITEDATA, &t);
   set(CURLOPT_ERRORBUFFER, t.error.data());
+  if (rc == CURLE_OK) {
+    rc = gate_transfer(h);
+  }
   return rc;
 }
 

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "model/json_reader.h"
+#include "net/curl_gate.h"
 #include "net/curl_transfer.h"
 #include "net/json_read.h"
 #include "net/net_log.h"
@@ -116,7 +117,10 @@ void ensure_crypto_provider() {
   static std::once_flag once;
   // curl_global_init sets up OpenSSL for the whole process; it is never undone because
   // detached request threads may still be running when main returns.
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    CurlPass const pass;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
 }
 
 std::string url_encode(std::string_view value) {
@@ -162,11 +166,17 @@ struct HttpClient::Impl {
 HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+  if (impl_) {
+    CurlPass const pass;
+    impl_.reset();
+  }
+}
 
 base::Result<HttpClient> HttpClient::build(std::chrono::milliseconds timeout, std::size_t max_body,
                                            std::size_t max_error_body) {
   ensure_crypto_provider();
+  CurlPass const pass;
   auto impl = std::make_unique<Impl>();
   impl->handle.reset(curl_easy_init());
   if (!impl->handle) {
@@ -182,6 +192,7 @@ base::Result<HttpClient> HttpClient::build(std::chrono::milliseconds timeout, st
 }
 
 base::Result<HttpResponse> HttpClient::get(std::string const& url) {
+  CurlPass const pass;
   CURL* h = impl_->handle.get();
   impl_->transfer.reset();
   CURLcode const rc_url = detail::set_url(h, url);

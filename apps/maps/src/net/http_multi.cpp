@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include "net/curl_gate.h"
 #include "net/curl_transfer.h"
 
 namespace maps {
@@ -87,11 +88,16 @@ HttpMulti::~HttpMulti() {
   if (impl_ && impl_->waker) {
     impl_->waker->detach();
   }
+  if (impl_) {
+    CurlPass const pass;
+    impl_.reset();
+  }
 }
 
 base::Result<HttpMulti> HttpMulti::build(std::chrono::milliseconds timeout, std::size_t max_body,
                                          std::shared_ptr<HttpWaker> waker) {
   ensure_crypto_provider();
+  CurlPass const pass;
   auto impl = std::make_unique<Impl>();
   impl->multi = curl_multi_init();
   if (impl->multi == nullptr) {
@@ -107,6 +113,7 @@ base::Result<HttpMulti> HttpMulti::build(std::chrono::milliseconds timeout, std:
 }
 
 bool HttpMulti::start(std::uint64_t tag, std::string const& url) {
+  CurlPass const pass;
   CURL* h = curl_easy_init();
   if (h == nullptr) {
     return false;
@@ -128,6 +135,7 @@ std::size_t HttpMulti::running() const {
 }
 
 std::vector<HttpMulti::Done> HttpMulti::poll(std::chrono::milliseconds wait) {
+  CurlPass const pass;
   std::vector<Done> done;
   int still = 0;
   curl_multi_perform(impl_->multi, &still);

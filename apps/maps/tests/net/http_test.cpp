@@ -9,9 +9,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "local_server.h"
+#include "net/curl_gate.h"
 #include "net/curl_transfer.h"
 #include "net/json_read.h"
 #include "net/net_log.h"
@@ -138,6 +140,44 @@ TEST(HttpCryptoProvider, RepeatedAndConcurrentCallsAreHarmless) {
   }
   ensure_crypto_provider();
   EXPECT_TRUE(HttpClient::build(1s).has_value());
+}
+
+// Request threads are detached: a quit, or the end of a test run, finds some inside libcurl
+// and OpenSSL, whose libraries free their state from exit handlers. The process must still end
+// cleanly, promptly too when a server holds a request open.
+TEST(HttpProcessExit, RequestsStillRunningWhenTheProcessExitsLeaveItCleanly) {
+  test::SilentListener silent; // accepts and never answers
+  int port = 0;
+  {
+    test::SilentListener closed;
+    port = std::stoi(closed.base_url().substr(closed.base_url().rfind(':') + 1));
+  }
+  std::string const refused = "http://127.0.0.1:" + std::to_string(port) + "/x";
+  std::string const held = silent.base_url() + "/x";
+  for (int round = 0; round < 20; ++round) {
+    EXPECT_EXIT(
+        {
+          std::thread([held] { (void)fetch_json(held, 60s); }).detach();
+          for (int i = 0; i < 4; ++i) {
+            std::thread([refused] {
+              for (;;) {
+                (void)fetch_json(refused, 1s);
+                // Stands in for a TLS handshake, which libcurl makes inside the same pass.
+                CurlPass const pass;
+                EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+                unsigned char out[EVP_MAX_MD_SIZE];
+                unsigned int n = 0;
+                EVP_Digest("y", 1, out, &n, md, nullptr);
+                EVP_MD_free(md);
+              }
+            }).detach();
+          }
+          std::this_thread::sleep_for(std::chrono::microseconds(50 * round));
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "round " << round;
+  }
 }
 
 class HttpServed : public ::testing::Test {
