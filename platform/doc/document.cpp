@@ -157,11 +157,11 @@ base::Result<std::optional<ValueRef>> Document::get(ObjId const& obj, std::strin
   if (!o) {
     return base::fail(o.error());
   }
-  auto it = (*o)->map.find(key);
-  if (it == (*o)->map.end() || it->second.empty()) {
+  auto const entries = (*o)->map.find(key);
+  if (entries.empty()) {
     return std::optional<ValueRef>{};
   }
-  auto const& e = it->second.back();
+  auto const& e = entries.back().entry;
   return std::optional(ValueRef{detail::to_value(e.value), state_->public_id(e.id)});
 }
 
@@ -184,11 +184,8 @@ base::Result<std::vector<ValueRef>> Document::get_all(ObjId const& obj,
     return base::fail(o.error());
   }
   std::vector<ValueRef> out;
-  auto it = (*o)->map.find(key);
-  if (it != (*o)->map.end()) {
-    for (auto const& e : it->second) {
-      out.push_back(ValueRef{detail::to_value(e.value), state_->public_id(e.id)});
-    }
+  for (auto const& s : (*o)->map.find(key)) {
+    out.push_back(ValueRef{detail::to_value(s.entry.value), state_->public_id(s.entry.id)});
   }
   return out;
 }
@@ -215,9 +212,7 @@ base::Result<std::vector<std::string>> Document::keys(ObjId const& obj) const {
   }
   std::vector<std::string> out;
   out.reserve((*o)->map.size());
-  for (auto const& [k, v] : (*o)->map) {
-    out.push_back(k);
-  }
+  (*o)->map.for_each([&](std::string const& key, auto) { out.push_back(key); });
   return out;
 }
 
@@ -256,11 +251,8 @@ namespace {
 
 std::vector<OpId> visible_at(detail::Object const& obj, std::string_view key) {
   std::vector<OpId> out;
-  auto it = obj.map.find(key);
-  if (it != obj.map.end()) {
-    for (auto const& e : it->second) {
-      out.push_back(e.id);
-    }
+  for (auto const& s : obj.map.find(key)) {
+    out.push_back(s.entry.id);
   }
   return out;
 }

@@ -4,35 +4,17 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "platform/doc/document.h"
+#include "platform/doc/map_values.h"
+#include "platform/doc/stored.h"
 
 namespace zarn_ui::doc::detail {
-
-struct OpId {
-  std::uint64_t counter = 0; // 0: the root object, or the head of a sequence
-  std::uint32_t actor = 0;
-  bool operator==(OpId const&) const = default;
-};
-
-struct OpIdHash {
-  std::size_t operator()(OpId const& id) const noexcept {
-    return std::hash<std::uint64_t>{}(id.counter * 0x9E3779B97F4A7C15ull ^ id.actor);
-  }
-};
-
-// What an op stores: the five scalars, a new object, or one code point of a Text.
-using Stored =
-    std::variant<std::string, bool, double, std::int64_t, std::uint64_t, ObjType, char32_t>;
-
-struct MapEntry {
-  OpId id;
-  Stored value;
-};
 
 // A run of elements of a List or Text: the ids id.counter .. id.counter + len - 1 of one
 // actor, each inserted right after the one before, all equally visible. What was typed in one
@@ -51,15 +33,44 @@ struct Element {
   }
 };
 
+// The values of a List's elements. Only Lists have them, and a document holds far more Maps and
+// Texts, so the others pay for a pointer rather than an empty vector.
+class ListValues {
+public:
+  ListValues() = default;
+  ListValues(ListValues const& other)
+      : values_(other.values_ ? std::make_unique<std::vector<Stored>>(*other.values_) : nullptr) {}
+  ListValues& operator=(ListValues const& other) {
+    if (this != &other) {
+      *this = ListValues(other);
+    }
+    return *this;
+  }
+  ListValues(ListValues&&) noexcept = default;
+  ListValues& operator=(ListValues&&) noexcept = default;
+
+  std::size_t size() const { return values_ ? values_->size() : 0; }
+  Stored const& operator[](std::size_t i) const { return (*values_)[i]; }
+  template <class... Args> void emplace_back(Args&&... args) {
+    if (!values_) {
+      values_ = std::make_unique<std::vector<Stored>>();
+    }
+    values_->emplace_back(std::forward<Args>(args)...);
+  }
+  void push_back(Stored value) { emplace_back(std::move(value)); }
+
+private:
+  std::unique_ptr<std::vector<Stored>> values_;
+};
+
 struct Object {
   ObjType type = ObjType::Map;
-  // Visible values per key, ascending in op order, so the winner is the last one.
-  std::map<std::string, std::vector<MapEntry>, std::less<>> map;
+  std::uint32_t visible = 0; // visible elements (code points of a Text)
+  std::uint32_t hint = 0;    // the run last touched, where the next op usually lands
+  MapValues map;
   std::vector<Element> seq;
-  std::vector<Stored> values; // List element values, by Element::slot
-  std::string chars;          // Text: the bytes of every run, deleted ones too, in arrival order
-  std::size_t visible = 0;    // visible elements (code points of a Text)
-  std::size_t hint = 0;       // the run last touched, where the next op usually lands
+  ListValues values; // List element values, by Element::slot
+  std::string chars; // Text: the bytes of every run, deleted ones too, in arrival order
 };
 
 } // namespace zarn_ui::doc::detail

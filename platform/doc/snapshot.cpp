@@ -266,11 +266,11 @@ Bytes encode_snapshot(State const& s) {
   };
   for (std::size_t i = 0; i < order.size(); ++i) {
     auto const& o = *s.find(order[i]);
-    for (auto const& [key, entries] : o.map) {
-      for (auto const& e : entries) {
-        reach(e.id, e.value);
+    o.map.for_each([&](std::string const&, std::span<MapSlot const> entries) {
+      for (auto const& s : entries) {
+        reach(s.entry.id, s.entry.value);
       }
-    }
+    });
     if (o.type == ObjType::List) {
       for (auto const& e : o.seq) {
         if (e.visible) {
@@ -287,14 +287,14 @@ Bytes encode_snapshot(State const& s) {
     out.push_back(type_byte(o.type));
     if (o.type == ObjType::Map) {
       wire::put_uleb(out, o.map.size());
-      for (auto const& [key, entries] : o.map) {
+      o.map.for_each([&](std::string const& key, std::span<MapSlot const> entries) {
         wire::put_bytes(out, key);
         wire::put_uleb(out, entries.size());
-        for (auto const& e : entries) {
-          put_id(out, e.id);
-          put_value(out, e.value);
+        for (auto const& s : entries) {
+          put_id(out, s.entry.id);
+          put_value(out, s.entry.value);
         }
-      }
+      });
       continue;
     }
     put_runs(out, o);
@@ -365,17 +365,18 @@ base::Result<void> restore_snapshot(State& s, std::span<std::uint8_t const> byte
     if (o.type == ObjType::Map) {
       std::size_t nkeys = 0;
       WIRE_TRY_ASSIGN(nkeys, r.count(3));
+      o.map.reserve(nkeys);
+      std::vector<MapEntry> entries;
       for (std::size_t k = 0; k < nkeys; ++k) {
         std::string key;
         WIRE_TRY_ASSIGN(key, r.string());
         std::size_t nentries = 0;
         WIRE_TRY_ASSIGN(nentries, r.count(2));
         // Keys come in byte order, as the map holds them: each goes in at the end.
-        if (nentries == 0 || (!o.map.empty() && !(o.map.rbegin()->first < key))) {
+        if (nentries == 0 || (!o.map.empty() && !(o.map.last_key() < key))) {
           return base::fail("bad map key");
         }
-        auto& entries =
-            o.map.emplace_hint(o.map.end(), std::move(key), std::vector<MapEntry>{})->second;
+        entries.clear();
         entries.reserve(nentries);
         for (std::size_t e = 0; e < nentries; ++e) {
           MapEntry entry;
@@ -390,6 +391,8 @@ base::Result<void> restore_snapshot(State& s, std::span<std::uint8_t const> byte
           }
           entries.push_back(std::move(entry));
         }
+        o.map.append(key, std::move(entries));
+        entries = {};
       }
     } else if (auto read = format == SnapshotFormat::Runs ? read_runs(r, s, o, referenced)
                                                           : read_elements(r, s, o, referenced);

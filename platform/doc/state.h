@@ -298,25 +298,14 @@ struct State {
           }
         }
       }
-      auto it = obj->map.find(op.key);
-      if (it == obj->map.end()) {
-        if (op.action == Action::DeleteKey) {
-          return {};
-        }
-        it = obj->map.emplace(op.key, std::vector<MapEntry>{}).first;
-      }
-      auto& entries = it->second;
-      std::erase_if(entries, [&](MapEntry const& e) {
-        return std::find(op.pred.begin(), op.pred.end(), e.id) != op.pred.end();
-      });
+      std::optional<MapEntry> added;
       if (op.action == Action::Put) {
-        auto pos = std::find_if(entries.begin(), entries.end(),
-                                [&](MapEntry const& e) { return compare(e.id, id) > 0; });
-        entries.insert(pos, MapEntry{id, op.value});
+        added.emplace(MapEntry{id, op.value});
       }
-      if (entries.empty()) {
-        obj->map.erase(it);
-      }
+      obj->map.update(
+          op.key,
+          [&](OpId const& e) { return std::find(op.pred.begin(), op.pred.end(), e) != op.pred.end(); },
+          added ? &*added : nullptr, [&](OpId const& a, OpId const& b) { return compare(a, b) < 0; });
       return {};
     }
     case Action::Insert:

@@ -1,0 +1,120 @@
+#include "platform/doc/map_values.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zarn_ui::doc::detail {
+
+MapValues& MapValues::operator=(MapValues const& other) {
+  if (this != &other) {
+    few_ = other.few_;
+    chunked_ = other.chunked_ ? std::make_unique<std::vector<Chunk>>(*other.chunked_) : nullptr;
+    keys_ = other.keys_;
+  }
+  return *this;
+}
+
+std::span<MapSlot const> MapValues::find(std::string_view key) const {
+  auto const& chunk = chunk_for(key);
+  auto const [first, last] = group(chunk, key);
+  return {chunk.data() + first, last - first};
+}
+
+std::string const& MapValues::last_key() const {
+  return chunks().back().back().key;
+}
+
+MapValues::Chunk const& MapValues::chunk_for(std::string_view key) const {
+  if (!chunked_) {
+    return few_;
+  }
+  // The first chunk whose last key is not below `key`; past every key, the last chunk.
+  auto const& all = *chunked_;
+  auto it = std::partition_point(all.begin(), all.end(),
+                                 [&](Chunk const& c) { return c.back().key < key; });
+  return it == all.end() ? all.back() : *it;
+}
+
+MapValues::Chunk& MapValues::chunk_for(std::string_view key) {
+  return const_cast<Chunk&>(std::as_const(*this).chunk_for(key));
+}
+
+std::pair<std::size_t, std::size_t> MapValues::group(Chunk const& chunk, std::string_view key) {
+  auto const first = std::partition_point(chunk.begin(), chunk.end(),
+                                          [&](MapSlot const& s) { return s.key < key; });
+  auto last = first;
+  while (last != chunk.end() && last->key == key) {
+    ++last;
+  }
+  return {static_cast<std::size_t>(first - chunk.begin()),
+          static_cast<std::size_t>(last - chunk.begin())};
+}
+
+void MapValues::insert(Chunk& chunk, std::size_t at, MapSlot slot) {
+  // A small map grows by a few slots at a time: a saved place's handful of keys would otherwise
+  // leave a quarter of its array unused.
+  if (chunk.size() == chunk.capacity()) {
+    chunk.reserve(chunk.size() + std::max<std::size_t>(2, chunk.size() / 2));
+  }
+  chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(at), std::move(slot));
+}
+
+void MapValues::settle(Chunk& chunk) {
+  if (chunk.size() > CHUNK) {
+    std::size_t index = 0;
+    if (chunked_) {
+      index = static_cast<std::size_t>(&chunk - chunked_->data());
+    } else {
+      chunked_ = std::make_unique<std::vector<Chunk>>();
+      chunked_->push_back(std::move(few_));
+      few_ = Chunk{};
+    }
+    auto& all = *chunked_;
+    // Split at the key boundary nearest the middle: a key's entries stay in one chunk.
+    std::size_t cut = all[index].size() / 2;
+    while (cut > 0 && all[index][cut].key == all[index][cut - 1].key) {
+      --cut;
+    }
+    if (cut == 0) {
+      return; // one key's entries fill the chunk (concurrent writers); it stays whole
+    }
+    Chunk upper;
+    upper.reserve(CHUNK);
+    std::move(all[index].begin() + static_cast<std::ptrdiff_t>(cut), all[index].end(),
+              std::back_inserter(upper));
+    all[index].erase(all[index].begin() + static_cast<std::ptrdiff_t>(cut), all[index].end());
+    all.insert(all.begin() + static_cast<std::ptrdiff_t>(index + 1), std::move(upper));
+    return;
+  }
+  if (chunk.empty() && chunked_ && chunked_->size() > 1) {
+    chunked_->erase(chunked_->begin() + (&chunk - chunked_->data()));
+  }
+}
+
+void MapValues::append(std::string_view key, std::vector<MapEntry> entries) {
+  if (entries.empty()) {
+    return;
+  }
+  Chunk* last = &chunks().back();
+  if (last->size() + entries.size() > CHUNK && !last->empty()) {
+    if (!chunked_) {
+      chunked_ = std::make_unique<std::vector<Chunk>>();
+      chunked_->push_back(std::move(few_));
+      few_ = Chunk{};
+    }
+    chunked_->emplace_back().reserve(CHUNK);
+    last = &chunked_->back();
+  }
+  for (auto& e : entries) {
+    last->push_back(MapSlot{std::string(key), std::move(e)});
+  }
+  ++keys_;
+}
+
+void MapValues::reserve(std::size_t keys) {
+  if (!chunked_ && keys <= CHUNK) {
+    few_.reserve(keys);
+  }
+}
+
+} // namespace zarn_ui::doc::detail
