@@ -143,9 +143,12 @@ void BM_OwnedHeapPerPlace(benchmark::State& state) {
     malloc_trim(0);
     auto const before = mallinfo2().uordblks;
     {
+      // Without the benchmark's own list of the places it sent.
       OwnedData baseline(10);
+      std::vector<Place>().swap(baseline.places());
       auto const with_ten = mallinfo2().uordblks;
       OwnedData owned(places);
+      std::vector<Place>().swap(owned.places());
       auto const with_n = mallinfo2().uordblks;
       per_place = (static_cast<double>(with_n) - static_cast<double>(with_ten)) /
                   static_cast<double>(places - 10) / 1024.0;

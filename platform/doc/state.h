@@ -304,8 +304,11 @@ struct State {
       }
       obj->map.update(
           op.key,
-          [&](OpId const& e) { return std::find(op.pred.begin(), op.pred.end(), e) != op.pred.end(); },
-          added ? &*added : nullptr, [&](OpId const& a, OpId const& b) { return compare(a, b) < 0; });
+          [&](OpId const& e) {
+            return std::find(op.pred.begin(), op.pred.end(), e) != op.pred.end();
+          },
+          added ? &*added : nullptr,
+          [&](OpId const& a, OpId const& b) { return compare(a, b) < 0; });
       return {};
     }
     case Action::Insert:

@@ -46,8 +46,7 @@ void close_gate() {
 // before them.
 [[maybe_unused]] int const GATE_CLOSES_AT_EXIT = std::atexit(close_gate);
 
-curl_socket_t open_socket(void* /*unused*/, curlsocktype /*purpose*/,
-                          curl_sockaddr* address) {
+curl_socket_t open_socket(void* /*unused*/, curlsocktype /*purpose*/, curl_sockaddr* address) {
   Gate& g = gate();
   std::lock_guard lock(g.mutex);
   if (g.closed) {
