@@ -53,8 +53,11 @@ std::pair<std::size_t, std::size_t> MapValues::group(Chunk const& chunk, std::st
 void MapValues::insert(Chunk& chunk, std::size_t at, MapSlot slot) {
   // A small map grows by a few slots at a time: a saved place's handful of keys would otherwise
   // leave a quarter of its array unused.
+  // A chunk grows no further than the one slot past CHUNK that makes it split.
   if (chunk.size() == chunk.capacity()) {
-    chunk.reserve(chunk.size() + std::max<std::size_t>(2, chunk.size() / 2));
+    chunk.reserve(
+        std::max(chunk.size() + 1,
+                 std::min(chunk.size() + std::max<std::size_t>(2, chunk.size() / 2), CHUNK + 1)));
   }
   chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(at), std::move(slot));
 }
@@ -78,11 +81,11 @@ void MapValues::settle(Chunk& chunk) {
     if (cut == 0) {
       return; // one key's entries fill the chunk (concurrent writers); it stays whole
     }
-    Chunk upper;
-    upper.reserve(CHUNK);
-    std::move(all[index].begin() + static_cast<std::ptrdiff_t>(cut), all[index].end(),
-              std::back_inserter(upper));
+    // Both halves hold what they need: the one that grew past CHUNK would keep its room.
+    Chunk upper(std::make_move_iterator(all[index].begin() + static_cast<std::ptrdiff_t>(cut)),
+                std::make_move_iterator(all[index].end()));
     all[index].erase(all[index].begin() + static_cast<std::ptrdiff_t>(cut), all[index].end());
+    all[index].shrink_to_fit();
     all.insert(all.begin() + static_cast<std::ptrdiff_t>(index + 1), std::move(upper));
     return;
   }
