@@ -103,6 +103,8 @@ public:
   }
 
   std::size_t commands() const { return scene_.commands.size(); }
+  /// The pixels kept between frames (basemap and pin tiles).
+  std::size_t kept_tile_bytes() const { return tiles_.bytes(); }
   /// The last frame's basemap tiles: drawn as images, or kept as pixels between frames.
   std::size_t basemap_tiles() const {
     std::size_t n = 0;

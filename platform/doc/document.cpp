@@ -474,6 +474,7 @@ std::optional<ChangeHash> Document::commit() {
   change.op_count = s.pending_ids;
   change.deps = std::move(deps);
   change.encoded = std::move(encoded);
+  change.encoded.shrink_to_fit(); // kept for the document's life: without the growth's spare room
   s.last_seq[s.self] = seq;
   s.last_op[s.self] = s.pending_start + s.pending_ids - 1;
   s.heads = {hash};

@@ -75,7 +75,9 @@ void read_members_into(std::vector<T>& out, Document const& doc, ObjId const& ob
   if (!map) {
     return;
   }
-  for (auto const& member : keys_of(doc, *map)) {
+  auto const members = keys_of(doc, *map);
+  out.reserve(out.size() + members.size()); // thousands of saved places: no doubling's slack
+  for (auto const& member : members) {
     if (auto item = read(doc, *map, member)) {
       out.push_back(std::move(*item));
     }

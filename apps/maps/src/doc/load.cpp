@@ -179,6 +179,13 @@ bool read_fields(Document const& doc, ObjId const& root, FieldSet want, MapModel
   return keyed_by_id;
 }
 
+// Thousands of saved places grown one insert at a time would keep up to as many again unused.
+void drop_spare_room(std::vector<Place>& places) {
+  if (places.capacity() - places.size() > places.size() / 4 + 16) {
+    places.shrink_to_fit();
+  }
+}
+
 // Re-reads the places stored under `ids` into the sorted list; false when that cannot stand
 // for a full read (the list is not keyed by id, or a member's "id" differs from its key).
 bool refresh_places_by_id(Document const& doc, ObjId const& root, std::span<std::string const> ids,
@@ -203,6 +210,7 @@ bool refresh_places_by_id(Document const& doc, ObjId const& root, std::span<std:
       places.erase(at);
     }
   }
+  drop_spare_room(places);
   return true;
 }
 
@@ -225,6 +233,7 @@ void take_places_by_id(std::vector<Place>& live, std::vector<Place> const& store
       live.erase(mine);
     }
   }
+  drop_spare_room(live);
 }
 
 MapModel read_schema(Document const& doc, ObjId const& root, bool* keyed_by_id = nullptr) {
