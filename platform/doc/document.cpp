@@ -136,14 +136,14 @@ base::Result<detail::Object const*> seq_of(detail::State const& s, ObjId const& 
 }
 
 Value element_value(detail::Object const& obj, detail::ElementAt at) {
-  auto const& e = obj.seq[at.run];
+  auto const& e = obj.seq()[at.run];
   if (obj.type == ObjType::Text) {
     auto const text = detail::run_text(obj, e);
     auto const from = base::utf8::offset_of(text, at.offset);
     auto const to = base::utf8::offset_of(text, at.offset + 1);
     return Value{ScalarValue{std::string(text.substr(from, to - from))}};
   }
-  return detail::to_value(obj.values[e.slot]);
+  return detail::to_value(obj.values()[e.slot]);
 }
 
 std::string out_of_range(std::size_t index, std::size_t length) {
@@ -157,7 +157,7 @@ base::Result<std::optional<ValueRef>> Document::get(ObjId const& obj, std::strin
   if (!o) {
     return base::fail(o.error());
   }
-  auto const entries = (*o)->map.find(key);
+  auto const entries = (*o)->map().find(key);
   if (entries.empty()) {
     return std::optional<ValueRef>{};
   }
@@ -184,7 +184,7 @@ base::Result<std::vector<ValueRef>> Document::get_all(ObjId const& obj,
     return base::fail(o.error());
   }
   std::vector<ValueRef> out;
-  for (auto const& s : (*o)->map.find(key)) {
+  for (auto const& s : (*o)->map().find(key)) {
     out.push_back(ValueRef{detail::to_value(s.entry.value), state_->public_id(s.entry.id)});
   }
   return out;
@@ -197,9 +197,9 @@ base::Result<std::vector<ValueRef>> Document::list_items(ObjId const& list) cons
   }
   std::vector<ValueRef> out;
   out.reserve((*o)->visible);
-  for (auto const& e : (*o)->seq) {
+  for (auto const& e : (*o)->seq()) {
     if (e.visible) {
-      out.push_back(ValueRef{detail::to_value((*o)->values[e.slot]), state_->public_id(e.id)});
+      out.push_back(ValueRef{detail::to_value((*o)->values()[e.slot]), state_->public_id(e.id)});
     }
   }
   return out;
@@ -211,8 +211,8 @@ base::Result<std::vector<std::string>> Document::keys(ObjId const& obj) const {
     return base::fail(o.error());
   }
   std::vector<std::string> out;
-  out.reserve((*o)->map.size());
-  (*o)->map.for_each([&](std::string const& key, auto) { out.push_back(key); });
+  out.reserve((*o)->map().size());
+  (*o)->map().for_each([&](std::string const& key, auto) { out.push_back(key); });
   return out;
 }
 
@@ -221,7 +221,7 @@ base::Result<std::size_t> Document::length(ObjId const& obj) const {
   if (!o) {
     return base::fail(o.error());
   }
-  return (*o)->type == ObjType::Map ? (*o)->map.size() : (*o)->visible;
+  return (*o)->type == ObjType::Map ? (*o)->map().size() : (*o)->visible;
 }
 
 base::Result<std::string> Document::text(ObjId const& obj) const {
@@ -231,7 +231,7 @@ base::Result<std::string> Document::text(ObjId const& obj) const {
   }
   std::string out;
   out.reserve((*o)->visible);
-  for (auto const& e : (*o)->seq) {
+  for (auto const& e : (*o)->seq()) {
     if (e.visible) {
       out.append(detail::run_text(**o, e));
     }
@@ -251,7 +251,7 @@ namespace {
 
 std::vector<OpId> visible_at(detail::Object const& obj, std::string_view key) {
   std::vector<OpId> out;
-  for (auto const& s : obj.map.find(key)) {
+  for (auto const& s : obj.map().find(key)) {
     out.push_back(s.entry.id);
   }
   return out;
@@ -402,7 +402,7 @@ base::Result<void> Document::splice_text(ObjId const& text, std::size_t pos, std
   if (del > 0) {
     std::vector<OpId> doomed;
     doomed.reserve(del);
-    auto const& seq = (*o)->seq;
+    auto const& seq = (*o)->seq();
     auto at = detail::position_of(**o, pos);
     for (auto run = at.run; run < seq.size() && doomed.size() < del; ++run, at.offset = 0) {
       if (!seq[run].visible) {

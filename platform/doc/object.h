@@ -63,14 +63,51 @@ private:
   std::unique_ptr<std::vector<Stored>> values_;
 };
 
+// What a List or a Text holds.
+struct SeqBody {
+  std::vector<Element> seq;
+  ListValues values; // List element values, by Element::slot
+  std::string chars; // Text: the bytes of every run, deleted ones too, in arrival order
+};
+
+// An object is a Map or a sequence, never both, and holds only the body its type needs: most
+// objects of a document are small Maps and Texts, and a place has six of them.
 struct Object {
   ObjType type = ObjType::Map;
   std::uint32_t visible = 0; // visible elements (code points of a Text)
   std::uint32_t hint = 0;    // the run last touched, where the next op usually lands
-  MapValues map;
-  std::vector<Element> seq;
-  ListValues values; // List element values, by Element::slot
-  std::string chars; // Text: the bytes of every run, deleted ones too, in arrival order
+  std::variant<MapValues, SeqBody> body;
+
+  void set_type(ObjType t) {
+    type = t;
+    if (t == ObjType::Map) {
+      body.emplace<MapValues>();
+    } else {
+      body.emplace<SeqBody>();
+    }
+  }
+
+  // Reading the other kind's body finds it empty; writing to it is a fault of the caller,
+  // which checks the type first (std::get throws).
+  MapValues const& map() const {
+    static MapValues const none;
+    auto const* m = std::get_if<MapValues>(&body);
+    return m != nullptr ? *m : none;
+  }
+  MapValues& map() { return std::get<MapValues>(body); }
+  std::vector<Element> const& seq() const { return seq_body().seq; }
+  std::vector<Element>& seq() { return std::get<SeqBody>(body).seq; }
+  ListValues const& values() const { return seq_body().values; }
+  ListValues& values() { return std::get<SeqBody>(body).values; }
+  std::string const& chars() const { return seq_body().chars; }
+  std::string& chars() { return std::get<SeqBody>(body).chars; }
+
+private:
+  SeqBody const& seq_body() const {
+    static SeqBody const none;
+    auto const* b = std::get_if<SeqBody>(&body);
+    return b != nullptr ? *b : none;
+  }
 };
 
 } // namespace zarn_ui::doc::detail

@@ -40,20 +40,20 @@ bool joins(Object const& obj, Element const& prev, Element const& e) {
 
 // Joins run `run` into the one before when it continues it; answers the run now holding it.
 std::size_t join_back(Object& obj, std::size_t run) {
-  if (run == 0 || run >= obj.seq.size() || !joins(obj, obj.seq[run - 1], obj.seq[run])) {
+  if (run == 0 || run >= obj.seq().size() || !joins(obj, obj.seq()[run - 1], obj.seq()[run])) {
     return run;
   }
-  auto& prev = obj.seq[run - 1];
-  prev.len += obj.seq[run].len;
-  prev.bytes += obj.seq[run].bytes;
-  obj.seq.erase(obj.seq.begin() + static_cast<std::ptrdiff_t>(run));
+  auto& prev = obj.seq()[run - 1];
+  prev.len += obj.seq()[run].len;
+  prev.bytes += obj.seq()[run].bytes;
+  obj.seq().erase(obj.seq().begin() + static_cast<std::ptrdiff_t>(run));
   return run - 1;
 }
 
 } // namespace
 
 std::optional<ElementAt> find_element(Object const& obj, OpId const& id) {
-  auto const& seq = obj.seq;
+  auto const& seq = obj.seq();
   auto const n = seq.size();
   auto const at = [&](std::size_t run) {
     return ElementAt{run, static_cast<std::uint32_t>(id.counter - seq[run].id.counter)};
@@ -72,7 +72,7 @@ std::optional<ElementAt> find_element(Object const& obj, OpId const& id) {
 }
 
 ElementAt position_of(Object const& obj, std::size_t index) {
-  auto const& seq = obj.seq;
+  auto const& seq = obj.seq();
   if (index >= obj.visible / 2) {
     std::size_t after = obj.visible; // visible elements from run i on
     for (std::size_t i = seq.size(); i-- > 0;) {
@@ -98,48 +98,48 @@ ElementAt position_of(Object const& obj, std::size_t index) {
 }
 
 std::string_view run_text(Object const& obj, Element const& e) {
-  return std::string_view(obj.chars).substr(e.slot, e.bytes);
+  return std::string_view(obj.chars()).substr(e.slot, e.bytes);
 }
 
 std::size_t split_run(Object& obj, std::size_t run, std::uint32_t offset) {
-  Element tail = obj.seq[run];
+  Element tail = obj.seq()[run];
   auto const head_bytes =
       static_cast<std::uint32_t>(byte_offset(run_text(obj, tail), offset, tail.len));
   tail.id.counter += offset;
   tail.len -= offset;
   tail.slot += head_bytes;
   tail.bytes -= head_bytes;
-  auto& head = obj.seq[run];
+  auto& head = obj.seq()[run];
   head.len = offset;
   head.bytes = head_bytes;
-  obj.seq.insert(obj.seq.begin() + static_cast<std::ptrdiff_t>(run + 1), tail);
+  obj.seq().insert(obj.seq().begin() + static_cast<std::ptrdiff_t>(run + 1), tail);
   return run + 1;
 }
 
 std::size_t insert_text_run(Object& obj, std::size_t pos, Element e, std::string_view text) {
-  e.slot = static_cast<std::uint32_t>(obj.chars.size());
+  e.slot = static_cast<std::uint32_t>(obj.chars().size());
   e.bytes = static_cast<std::uint32_t>(text.size());
-  obj.chars.append(text);
-  obj.seq.insert(obj.seq.begin() + static_cast<std::ptrdiff_t>(pos), e);
+  obj.chars().append(text);
+  obj.seq().insert(obj.seq().begin() + static_cast<std::ptrdiff_t>(pos), e);
   return join_back(obj, pos);
 }
 
 void append_text_run(Object& obj, Element e, std::string_view text) {
-  (void)insert_text_run(obj, obj.seq.size(), e, text);
+  (void)insert_text_run(obj, obj.seq().size(), e, text);
 }
 
 std::size_t hide_element(Object& obj, ElementAt at) {
-  if (!obj.seq[at.run].visible) {
+  if (!obj.seq()[at.run].visible) {
     return at.run;
   }
   auto run = at.run;
   if (at.offset > 0) {
     run = split_run(obj, run, at.offset);
   }
-  if (obj.seq[run].len > 1) {
+  if (obj.seq()[run].len > 1) {
     split_run(obj, run, 1);
   }
-  obj.seq[run].visible = false;
+  obj.seq()[run].visible = false;
   --obj.visible;
   // Deleting along a text, either way, leaves one hidden run rather than one per character.
   join_back(obj, run + 1);

@@ -25,7 +25,7 @@ ElementAt position_of(Object const& obj, std::size_t index);
 
 /// The id of an element.
 inline OpId id_at(Object const& obj, ElementAt at) {
-  return obj.seq[at.run].at(at.offset);
+  return obj.seq()[at.run].at(at.offset);
 }
 
 /// A Text run's code points as UTF-8.

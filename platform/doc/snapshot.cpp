@@ -56,35 +56,35 @@ bool continues(Element const& prev, Element const& e) {
 void put_runs(Bytes& out, Object const& o) {
   std::size_t nelems = 0;
   std::size_t nruns = 0;
-  for (std::size_t i = 0; i < o.seq.size(); ++i) {
-    nelems += o.seq[i].len;
-    nruns += i == 0 || !continues(o.seq[i - 1], o.seq[i]) ? 1 : 0;
+  for (std::size_t i = 0; i < o.seq().size(); ++i) {
+    nelems += o.seq()[i].len;
+    nruns += i == 0 || !continues(o.seq()[i - 1], o.seq()[i]) ? 1 : 0;
   }
   wire::put_uleb(out, nelems);
   wire::put_uleb(out, nruns);
-  for (std::size_t start = 0; start < o.seq.size();) {
+  for (std::size_t start = 0; start < o.seq().size();) {
     std::size_t end = start + 1;
-    std::size_t len = o.seq[start].len;
-    std::size_t bytes = o.seq[start].bytes;
-    while (end < o.seq.size() && continues(o.seq[end - 1], o.seq[end])) {
-      len += o.seq[end].len;
-      bytes += o.seq[end].bytes;
+    std::size_t len = o.seq()[start].len;
+    std::size_t bytes = o.seq()[start].bytes;
+    while (end < o.seq().size() && continues(o.seq()[end - 1], o.seq()[end])) {
+      len += o.seq()[end].len;
+      bytes += o.seq()[end].bytes;
       ++end;
     }
-    Element const& first = o.seq[start];
+    Element const& first = o.seq()[start];
     put_id(out, first.id);
     wire::put_uleb(out, len);
     out.push_back(first.visible ? 1 : 0);
     if (o.type == ObjType::Text) {
       wire::put_uleb(out, bytes);
       for (std::size_t i = start; i < end; ++i) {
-        auto const text = run_text(o, o.seq[i]);
+        auto const text = run_text(o, o.seq()[i]);
         out.insert(out.end(), text.begin(), text.end());
       }
     } else {
       for (std::size_t i = start; i < end; ++i) {
         if (first.visible) {
-          put_value(out, o.values[o.seq[i].slot]);
+          put_value(out, o.values()[o.seq()[i].slot]);
         } else {
           out.push_back(0);
         }
@@ -113,18 +113,18 @@ base::Result<void> add_list_value(wire::Reader& r, Object& o, Element& elem,
   if (auto const* t = std::get_if<ObjType>(&v)) {
     referenced.push_back(Reference{elem.id, *t});
   }
-  if (o.values.size() >= UINT32_MAX) {
+  if (o.values().size() >= UINT32_MAX) {
     return base::fail("list too long");
   }
-  elem.slot = static_cast<std::uint32_t>(o.values.size());
-  o.values.push_back(std::move(v));
+  elem.slot = static_cast<std::uint32_t>(o.values().size());
+  o.values().push_back(std::move(v));
   return {};
 }
 
 /// A deleted List element's value is never read again; it keeps a slot so every element has one.
 void add_deleted_slot(Object& o, Element& elem) {
-  elem.slot = static_cast<std::uint32_t>(o.values.size());
-  o.values.emplace_back(std::in_place_index<1>, false);
+  elem.slot = static_cast<std::uint32_t>(o.values().size());
+  o.values().emplace_back(std::in_place_index<1>, false);
 }
 
 /// The elements of a List or Text written one record each (files of the previous version).
@@ -133,7 +133,7 @@ base::Result<void> read_elements(wire::Reader& r, State const& s, Object& o,
   std::size_t nelems = 0;
   WIRE_TRY_ASSIGN(nelems, r.count(3));
   if (o.type == ObjType::List) {
-    o.seq.reserve(nelems);
+    o.seq().reserve(nelems);
   }
   std::unordered_set<OpId, OpIdHash> ids;
   for (std::size_t e = 0; e < nelems; ++e) {
@@ -161,7 +161,7 @@ base::Result<void> read_elements(wire::Reader& r, State const& s, Object& o,
     } else {
       add_deleted_slot(o, elem);
     }
-    o.seq.push_back(elem);
+    o.seq().push_back(elem);
   }
   return {};
 }
@@ -175,7 +175,7 @@ base::Result<void> read_runs(wire::Reader& r, State const& s, Object& o, Referen
   if ((nruns == 0) != (nelems == 0)) {
     return base::fail("bad sequence runs");
   }
-  o.seq.reserve(o.type == ObjType::Text ? nruns : nelems);
+  o.seq().reserve(o.type == ObjType::Text ? nruns : nelems);
   struct Span {
     std::uint32_t actor;
     std::uint64_t first, last;
@@ -205,7 +205,7 @@ base::Result<void> read_runs(wire::Reader& r, State const& s, Object& o, Referen
       WIRE_TRY_ASSIGN(raw, r.raw(nbytes));
       std::string_view const text(reinterpret_cast<char const*>(raw.data()), raw.size());
       if (!base::utf8::is_valid(text) || base::utf8::length(text) != len ||
-          o.chars.size() + text.size() > UINT32_MAX) {
+          o.chars().size() + text.size() > UINT32_MAX) {
         return base::fail("bad text run");
       }
       elem.len = static_cast<std::uint32_t>(len);
@@ -224,7 +224,7 @@ base::Result<void> read_runs(wire::Reader& r, State const& s, Object& o, Referen
           }
           add_deleted_slot(o, elem);
         }
-        o.seq.push_back(elem);
+        o.seq().push_back(elem);
       }
     }
     o.visible += elem.visible ? len : 0;
@@ -266,15 +266,15 @@ Bytes encode_snapshot(State const& s) {
   };
   for (std::size_t i = 0; i < order.size(); ++i) {
     auto const& o = *s.find(order[i]);
-    o.map.for_each([&](std::string const&, std::span<MapSlot const> entries) {
+    o.map().for_each([&](std::string const&, std::span<MapSlot const> entries) {
       for (auto const& s : entries) {
         reach(s.entry.id, s.entry.value);
       }
     });
     if (o.type == ObjType::List) {
-      for (auto const& e : o.seq) {
+      for (auto const& e : o.seq()) {
         if (e.visible) {
-          reach(e.id, o.values[e.slot]);
+          reach(e.id, o.values()[e.slot]);
         }
       }
     }
@@ -286,8 +286,8 @@ Bytes encode_snapshot(State const& s) {
     put_id(out, id);
     out.push_back(type_byte(o.type));
     if (o.type == ObjType::Map) {
-      wire::put_uleb(out, o.map.size());
-      o.map.for_each([&](std::string const& key, std::span<MapSlot const> entries) {
+      wire::put_uleb(out, o.map().size());
+      o.map().for_each([&](std::string const& key, std::span<MapSlot const> entries) {
         wire::put_bytes(out, key);
         wire::put_uleb(out, entries.size());
         for (auto const& s : entries) {
@@ -361,11 +361,11 @@ base::Result<void> restore_snapshot(State& s, std::span<std::uint8_t const> byte
       return base::fail("duplicate object id");
     }
     Object& o = *added;
-    o.type = static_cast<ObjType>(type);
+    o.set_type(static_cast<ObjType>(type));
     if (o.type == ObjType::Map) {
       std::size_t nkeys = 0;
       WIRE_TRY_ASSIGN(nkeys, r.count(3));
-      o.map.reserve(nkeys);
+      o.map().reserve(nkeys);
       std::vector<MapEntry> entries;
       for (std::size_t k = 0; k < nkeys; ++k) {
         std::string key;
@@ -373,7 +373,7 @@ base::Result<void> restore_snapshot(State& s, std::span<std::uint8_t const> byte
         std::size_t nentries = 0;
         WIRE_TRY_ASSIGN(nentries, r.count(2));
         // Keys come in byte order, as the map holds them: each goes in at the end.
-        if (nentries == 0 || (!o.map.empty() && !(o.map.last_key() < key))) {
+        if (nentries == 0 || (!o.map().empty() && !(o.map().last_key() < key))) {
           return base::fail("bad map key");
         }
         entries.clear();
@@ -391,7 +391,7 @@ base::Result<void> restore_snapshot(State& s, std::span<std::uint8_t const> byte
           }
           entries.push_back(std::move(entry));
         }
-        o.map.append(key, std::move(entries));
+        o.map().append(key, std::move(entries));
         entries = {};
       }
     } else if (auto read = format == SnapshotFormat::Runs ? read_runs(r, s, o, referenced)

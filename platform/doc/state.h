@@ -184,7 +184,7 @@ struct State {
     if (o == nullptr) {
       return base::fail("duplicate object id");
     }
-    o->type = type;
+    o->set_type(type);
     return {};
   }
 
@@ -223,15 +223,15 @@ struct State {
         return base::fail("insert after a later element");
       }
       pos = ref->run + 1;
-      if (ref->offset + 1 < obj.seq[ref->run].len) {
+      if (ref->offset + 1 < obj.seq()[ref->run].len) {
         pos = split_run(obj, ref->run, ref->offset + 1);
       }
     }
     // Within a run ids grow, so a run whose first id is higher is passed as a whole.
-    while (pos < obj.seq.size() && compare(obj.seq[pos].id, id) > 0) {
+    while (pos < obj.seq().size() && compare(obj.seq()[pos].id, id) > 0) {
       ++pos;
     }
-    if (pos < obj.seq.size() && obj.seq[pos].id == id) {
+    if (pos < obj.seq().size() && obj.seq()[pos].id == id) {
       return base::fail("duplicate element id");
     }
     if (obj.type == ObjType::Text) {
@@ -240,7 +240,7 @@ struct State {
         base::utf8::append(one, std::get<char32_t>(op.value));
       }
       std::string_view const text = is_char ? one : std::get<std::string>(op.value);
-      if (obj.chars.size() + text.size() > UINT32_MAX) {
+      if (obj.chars().size() + text.size() > UINT32_MAX) {
         return base::fail("text too long");
       }
       obj.hint = insert_text_run(obj, pos, Element{id, op.count, 0, 0, true}, text);
@@ -252,12 +252,12 @@ struct State {
         return r;
       }
     }
-    if (obj.values.size() >= UINT32_MAX) {
+    if (obj.values().size() >= UINT32_MAX) {
       return base::fail("list too long");
     }
-    auto const slot = static_cast<std::uint32_t>(obj.values.size());
-    obj.values.push_back(op.value);
-    obj.seq.insert(obj.seq.begin() + static_cast<std::ptrdiff_t>(pos),
+    auto const slot = static_cast<std::uint32_t>(obj.values().size());
+    obj.values().push_back(op.value);
+    obj.seq().insert(obj.seq().begin() + static_cast<std::ptrdiff_t>(pos),
                    Element{id, 1, slot, 0, true});
     ++obj.visible;
     obj.hint = pos;
@@ -302,7 +302,7 @@ struct State {
       if (op.action == Action::Put) {
         added.emplace(MapEntry{id, op.value});
       }
-      obj->map.update(
+      obj->map().update(
           op.key,
           [&](OpId const& e) {
             return std::find(op.pred.begin(), op.pred.end(), e) != op.pred.end();
