@@ -258,7 +258,7 @@ struct State {
     auto const slot = static_cast<std::uint32_t>(obj.values().size());
     obj.values().push_back(op.value);
     obj.seq().insert(obj.seq().begin() + static_cast<std::ptrdiff_t>(pos),
-                   Element{id, 1, slot, 0, true});
+                     Element{id, 1, slot, 0, true});
     ++obj.visible;
     obj.hint = pos;
     return {};
