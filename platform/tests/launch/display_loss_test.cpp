@@ -13,6 +13,8 @@ namespace {
 // The X server going away shows first as a failed write as often as a failed read: that write
 // must fail into the handler that saves, not end the process by SIGPIPE before it can.
 TEST(DisplayLossSave, AWriteToAPeerThatWentAwayFailsInsteadOfEndingTheProcess) {
+  struct sigaction before {};
+  sigaction(SIGPIPE, nullptr, &before);
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   ::close(fds[1]);
@@ -24,7 +26,7 @@ TEST(DisplayLossSave, AWriteToAPeerThatWentAwayFailsInsteadOfEndingTheProcess) {
   }
   struct sigaction now {};
   sigaction(SIGPIPE, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, SIG_DFL) << "the process's own choice comes back";
+  EXPECT_EQ(now.sa_handler, before.sa_handler) << "the process's own choice comes back";
   ::close(fds[0]);
 }
 
