@@ -212,7 +212,7 @@ base::Result<std::vector<std::string>> Document::keys(ObjId const& obj) const {
   }
   std::vector<std::string> out;
   out.reserve((*o)->map().size());
-  (*o)->map().for_each([&](std::string const& key, auto) { out.push_back(key); });
+  (*o)->map().for_each([&](std::string_view key, auto) { out.emplace_back(key); });
   return out;
 }
 

@@ -20,7 +20,7 @@ std::span<MapSlot const> MapValues::find(std::string_view key) const {
   return {chunk.data() + first, last - first};
 }
 
-std::string const& MapValues::last_key() const {
+std::string_view MapValues::last_key() const {
   return chunks().back().back().key;
 }
 
@@ -109,7 +109,7 @@ void MapValues::append(std::string_view key, std::vector<MapEntry> entries) {
     last = &chunked_->back();
   }
   for (auto& e : entries) {
-    last->push_back(MapSlot{std::string(key), std::move(e)});
+    last->push_back(MapSlot{MapKey(key), std::move(e)});
   }
   ++keys_;
 }

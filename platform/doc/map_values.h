@@ -12,12 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/doc/map_key.h"
 #include "platform/doc/stored.h"
 
 namespace zarn_ui::doc::detail {
 
 struct MapSlot {
-  std::string key;
+  MapKey key;
   MapEntry entry;
 };
 
@@ -34,14 +35,14 @@ public:
   /// Keys that hold at least one entry.
   std::size_t size() const { return keys_; }
   bool empty() const { return keys_ == 0; }
-  std::string const& last_key() const;
+  std::string_view last_key() const;
 
   /// Calls `f(key, entries)` for every key, in byte order.
   template <class F> void for_each(F&& f) const {
     for (auto const& chunk : chunks()) {
       for (std::size_t i = 0; i < chunk.size();) {
         std::size_t const end = group_end(chunk, i);
-        f(chunk[i].key, std::span<MapSlot const>(chunk.data() + i, end - i));
+        f(chunk[i].key.view(), std::span<MapSlot const>(chunk.data() + i, end - i));
         i = end;
       }
     }
@@ -73,7 +74,7 @@ public:
       while (at < last && precedes(chunk[at].entry.id, added->id)) {
         ++at;
       }
-      insert(chunk, at, MapSlot{std::string(key), *added});
+      insert(chunk, at, MapSlot{MapKey(key), *added});
       ++last;
     }
     bool const has = first != last;

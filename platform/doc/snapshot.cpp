@@ -266,7 +266,7 @@ Bytes encode_snapshot(State const& s) {
   };
   for (std::size_t i = 0; i < order.size(); ++i) {
     auto const& o = *s.find(order[i]);
-    o.map().for_each([&](std::string const&, std::span<MapSlot const> entries) {
+    o.map().for_each([&](std::string_view, std::span<MapSlot const> entries) {
       for (auto const& s : entries) {
         reach(s.entry.id, s.entry.value);
       }
@@ -287,7 +287,7 @@ Bytes encode_snapshot(State const& s) {
     out.push_back(type_byte(o.type));
     if (o.type == ObjType::Map) {
       wire::put_uleb(out, o.map().size());
-      o.map().for_each([&](std::string const& key, std::span<MapSlot const> entries) {
+      o.map().for_each([&](std::string_view key, std::span<MapSlot const> entries) {
         wire::put_bytes(out, key);
         wire::put_uleb(out, entries.size());
         for (auto const& s : entries) {

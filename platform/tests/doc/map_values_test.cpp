@@ -21,12 +21,12 @@ bool precedes(OpId const& a, OpId const& b) {
 void expect_same(MapValues const& map, Reference const& ref) {
   ASSERT_EQ(map.size(), ref.size());
   auto it = ref.begin();
-  map.for_each([&](std::string const& key, std::span<MapSlot const> entries) {
+  map.for_each([&](std::string_view key, std::span<MapSlot const> entries) {
     ASSERT_NE(it, ref.end());
     EXPECT_EQ(key, it->first);
     ASSERT_EQ(entries.size(), it->second.size()) << key;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      EXPECT_EQ(entries[i].key, key);
+      EXPECT_EQ(entries[i].key.view(), key);
       EXPECT_EQ(entries[i].entry.id, it->second[i].id) << key;
       EXPECT_EQ(entries[i].entry.value, it->second[i].value) << key;
     }
@@ -49,7 +49,9 @@ TEST(MapValues, KeepsWhatAPlainOrderedMapKeepsThroughSplitsAndRemovals) {
   for (int step = 0; step < 6000; ++step) {
     // Keys grow in number at first, then are mostly overwritten and removed.
     int const pool = step < 3000 ? 50 + step / 10 : 350;
-    std::string const key = fmt::format("k{:04}", std::uniform_int_distribution(0, pool)(rng));
+    // Some keys are too long to be kept inline.
+    int const n = std::uniform_int_distribution(0, pool)(rng);
+    std::string const key = fmt::format("k{:04}{}", n, n % 7 == 0 ? "-a-long-member-id" : "");
     auto& entries = ref[key];
     int const roll = std::uniform_int_distribution(0, 9)(rng);
     std::vector<OpId> overwritten;
