@@ -4,6 +4,7 @@
 // program makes it over the bus) with 10 and 4,000, each followed by its frame.
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/maps_app.h"
+#include "doc/load.h"
 #include "frames.h"
 #include "strewn_places.h"
 
@@ -40,6 +42,51 @@ BENCHMARK(BM_SavedPlacesFrame)
     ->Args({10000, 1})
     ->Args({10, 0})
     ->Args({10000, 0})
+    ->Unit(benchmark::kMillisecond);
+
+/// The saved document of a user with `n` saved places, as a start finds it on disk.
+zarn_ui::doc::Bytes saved_document(std::size_t n) {
+  Frames frames({});
+  with_places(frames, n);
+  frames.frame(); // the first tick writes the places to the document
+  return frames.state().document().save_compacted();
+}
+
+/// range(0): saved places. The window's first frame over a document that holds them, as a
+/// start draws it: the places the opener read from the document taken over, no pin set and no
+/// kept tiles yet. One
+/// step of the UI thread, which should stay within a frame's budget.
+void BM_SavedPlacesFirstFrame(benchmark::State& state) {
+  auto const bytes = saved_document(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto frames = std::make_unique<Frames>(std::vector<std::string>{});
+    auto loaded = zarn_ui::doc::Document::load(bytes);
+    if (!loaded) {
+      state.SkipWithError("the document did not load");
+      break;
+    }
+    frames->state().document() = std::move(*loaded);
+    // As the opener does on its own thread while the window opens.
+    record_baseline(frames->state().document(), frames->app().doc_baseline);
+    state.ResumeTiming();
+    if (!frames->frame()) {
+      state.SkipWithError("frame failed");
+      break;
+    }
+    state.PauseTiming();
+    if (frames->app().model.places.size() != static_cast<std::size_t>(state.range(0))) {
+      state.SkipWithError("the places did not reach the model");
+      break;
+    }
+    frames.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SavedPlacesFirstFrame)
+    ->ArgName("places")
+    ->Arg(10)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 
 /// range(0): saved places. A smooth zoom: every frame at a slightly different zoom, as a pinch

@@ -101,6 +101,20 @@ void pin_sprite(Scene& scene, Affine const& t, std::string const& key, MapPalett
       });
 }
 
+/// The count badge of a pin whose tip is at `tip`.
+void draw_badge(Scene& scene, Affine const& t, PinBadge const& badge, Point tip,
+                PinColors const& colors) {
+  Rect const r = badge_rect(tip, badge.width);
+  fill_rounded_rect(scene, t, r, BADGE_HEIGHT / 2.0, colors[PLACE_CATEGORY_NAMES.size() + 1]);
+  stroke_rounded_rect(scene, t, r, BADGE_HEIGHT / 2.0, colors[PLACE_CATEGORY_NAMES.size()], 1.2);
+  zarn_ui::TextCmd label = badge.label;
+  label.color = colors[PLACE_CATEGORY_NAMES.size() + 2];
+  double const line = 1.25 * static_cast<double>(BADGE_TEXT);
+  label.transform =
+      t * Affine::translate((r.x0 + r.x1 - badge.width) / 2.0, (r.y0 + r.y1 - line) / 2.0);
+  scene.push_text(std::move(label));
+}
+
 /// One unselected pin of the set, with its badge when it stands for several places; the pin
 /// itself as a sprite when `sprites` are given. The tip moves to the nearest whole pixel, so
 /// that pins look the same drawn either way.
@@ -121,15 +135,21 @@ void paint_set_pin(Scene& scene, Affine const& t, PinSet const& set, PlacePin co
   if (badge == set.badges.end()) {
     return;
   }
-  Rect const r = badge_rect(tip, badge->second.width);
-  fill_rounded_rect(scene, t, r, BADGE_HEIGHT / 2.0, colors[PLACE_CATEGORY_NAMES.size() + 1]);
-  stroke_rounded_rect(scene, t, r, BADGE_HEIGHT / 2.0, colors[PLACE_CATEGORY_NAMES.size()], 1.2);
-  zarn_ui::TextCmd label = badge->second.label;
-  label.color = colors[PLACE_CATEGORY_NAMES.size() + 2];
-  double const line = 1.25 * static_cast<double>(BADGE_TEXT);
-  label.transform =
-      t * Affine::translate((r.x0 + r.x1 - badge->second.width) / 2.0, (r.y0 + r.y1 - line) / 2.0);
-  scene.push_text(std::move(label));
+  if (sprites == nullptr) {
+    draw_badge(scene, t, badge->second, tip, colors);
+    return;
+  }
+  // Stroking and filling the badge and laying out its label for each of thousands of pins cost
+  // more than the pins themselves: a badge is a sprite too, one per label and colours.
+  Rect const footprint{5.0, -38.0,
+                       7.0 + std::ceil(std::max(BADGE_HEIGHT, badge->second.width + 8.0)), -22.0};
+  scene.cached_tile(
+      fmt::format("badge|{}|{}|{}|{:x}", badge->second.label.text, badge->second.label.size,
+                  badge->second.label.weight, colors_hash(colors)),
+      footprint, t * Affine::translate(tip.x, tip.y),
+      [label = badge->second, colors, footprint](Scene& out) {
+        draw_badge(out, Affine::identity(), label, Point{-footprint.x0, -footprint.y0}, colors);
+      });
 }
 
 std::shared_ptr<PinSet const> make_pin_set(TextRenderer const& text, MapModel const& model,
