@@ -48,7 +48,7 @@ public:
   friend bool operator<(MapKey const& a, std::string_view b) { return a.view() < b; }
 
 private:
-  static constexpr std::size_t FLAG = 15;    // inline: the length; HEAP: on the heap
+  static constexpr std::size_t FLAG = 15; // inline: the length; HEAP: on the heap
   static constexpr char HEAP = static_cast<char>(0x80);
 
   bool on_heap() const { return bytes_[FLAG] == HEAP; }
