@@ -120,6 +120,32 @@ void BM_OwnedChange(benchmark::State& state) {
 }
 BENCHMARK(BM_OwnedChange)->ArgName("places")->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+/// range(0): saved places. 500 more saved at once by another program, as one bus call (the
+/// most one action may carry), with the frame that shows them.
+void BM_OwnedBatch(benchmark::State& state) {
+  OwnedData owned(static_cast<std::size_t>(state.range(0)));
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto batch = strewn_places(MAX_ACTION_PLACES, owned.frames().app().model.center);
+    for (auto& p : batch) {
+      p.id = "batch-" + std::to_string(round) + "-" + p.id;
+    }
+    ++round;
+    state.ResumeTiming();
+    if (!owned.call(MapsAction{MapsAction::UpsertPlaces{std::move(batch)}}) || !owned.frame()) {
+      state.SkipWithError("the change failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_OwnedBatch)
+    ->ArgName("places")
+    ->Arg(10)
+    ->Arg(10000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
 /// range(0): saved places. A second of an idle window after its last change: the bus's one
 /// enabled check on a document that did not change.
 void BM_OwnedIdleSecond(benchmark::State& state) {

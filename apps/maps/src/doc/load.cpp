@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "doc/apart.h"
 #include "doc/member_readers.h"
@@ -179,61 +182,141 @@ bool read_fields(Document const& doc, ObjId const& root, FieldSet want, MapModel
   return keyed_by_id;
 }
 
-// Thousands of saved places grown one insert at a time would keep up to as many again unused.
-void drop_spare_room(std::vector<Place>& places) {
-  if (places.capacity() - places.size() > places.size() / 4 + 16) {
-    places.shrink_to_fit();
-  }
+/// Whether a sorted list of places holds `id`, and where it is or would go.
+std::pair<std::vector<Place>::const_iterator, bool> find_sorted(std::vector<Place> const& places,
+                                                                std::string_view id) {
+  auto const at = std::lower_bound(places.begin(), places.end(), id,
+                                   [](Place const& p, std::string_view k) { return p.id < k; });
+  return {at, at != places.end() && at->id == id};
 }
 
 // Re-reads the places stored under `ids` into the sorted list; false when that cannot stand
-// for a full read (the list is not keyed by id, or a member's "id" differs from its key).
+// for a full read (the list is not keyed by id, or a member's "id" differs from its key). A
+// place changed in place is replaced there; new and removed ones are merged in one pass, not
+// inserted one by one into a list of thousands.
 bool refresh_places_by_id(Document const& doc, ObjId const& root, std::span<std::string const> ids,
                           std::vector<Place>& places) {
   auto const collection = get_map(doc, root, "places");
   if (!collection) {
     return false;
   }
+  struct Read {
+    std::string_view id;
+    std::optional<Place> place;
+    bool done = false; // replaced in place, or neither stored nor listed
+  };
+  std::vector<Read> reads;
+  reads.reserve(ids.size());
   for (auto const& id : ids) {
-    auto at = std::lower_bound(places.begin(), places.end(), id,
-                               [](Place const& p, std::string const& k) { return p.id < k; });
-    bool const present = at != places.end() && at->id == id;
     auto place = read_place_entry(doc, *collection, id);
     if (place && place->id != id) {
       return false;
     }
-    if (place && present) {
-      *at = std::move(*place);
-    } else if (place) {
-      places.insert(at, std::move(*place));
-    } else if (present) {
-      places.erase(at);
+    reads.push_back(Read{id, std::move(place), false});
+  }
+  std::stable_sort(reads.begin(), reads.end(),
+                   [](Read const& a, Read const& b) { return a.id < b.id; });
+  reads.erase(std::unique(reads.begin(), reads.end(),
+                          [](Read const& a, Read const& b) { return a.id == b.id; }),
+              reads.end());
+  bool reshaped = false;
+  for (auto& r : reads) {
+    auto const [at, present] = find_sorted(places, r.id);
+    if (present && r.place) {
+      places[static_cast<std::size_t>(at - places.begin())] = std::move(*r.place);
+      r.done = true;
+    } else if (present || r.place) {
+      reshaped = true;
+    } else {
+      r.done = true;
     }
   }
-  drop_spare_room(places);
+  if (!reshaped) {
+    return true;
+  }
+  std::vector<Place> merged;
+  merged.reserve(places.size() + reads.size());
+  auto next = reads.begin();
+  auto const skip_done = [&] {
+    while (next != reads.end() && next->done) {
+      ++next;
+    }
+  };
+  skip_done();
+  for (auto& p : places) {
+    for (; next != reads.end() && next->id < p.id; ++next, skip_done()) {
+      merged.push_back(std::move(*next->place)); // new: absent from the list
+    }
+    if (next != reads.end() && next->id == p.id) {
+      ++next; // removed
+      skip_done();
+      continue;
+    }
+    merged.push_back(std::move(p));
+  }
+  for (; next != reads.end(); ++next, skip_done()) {
+    merged.push_back(std::move(*next->place));
+  }
+  places = std::move(merged);
   return true;
 }
 
 /// The live places take the stored value of each of `ids` (`stored` sorted by id, as
 /// refresh_places_by_id keeps it): replaced, inserted where the stored list has it, or removed.
+/// The live list is searched through an index of its ids, and places come and go in one pass.
 void take_places_by_id(std::vector<Place>& live, std::vector<Place> const& stored,
                        std::span<std::string const> ids) {
+  std::unordered_map<std::string_view, std::size_t> mine;
+  mine.reserve(live.size());
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    mine.emplace(live[i].id, i);
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> replaced; // live index, stored index
+  std::vector<std::size_t> inserted;                         // stored indexes
+  std::vector<bool> removed(live.size(), false);
+  bool any_removed = false;
+  std::unordered_set<std::string_view> seen;
   for (auto const& id : ids) {
-    auto const at = std::lower_bound(stored.begin(), stored.end(), id,
-                                     [](Place const& p, std::string const& k) { return p.id < k; });
-    bool const present = at != stored.end() && at->id == id;
-    auto const mine =
-        std::find_if(live.begin(), live.end(), [&](Place const& p) { return p.id == id; });
-    if (present && mine != live.end()) {
-      *mine = *at;
+    if (!seen.insert(id).second) {
+      continue;
+    }
+    auto const [at, present] = find_sorted(stored, id);
+    auto const stored_index = static_cast<std::size_t>(at - stored.begin());
+    auto const own = mine.find(id);
+    if (present && own != mine.end()) {
+      replaced.emplace_back(own->second, stored_index);
     } else if (present) {
-      auto const index = std::min(static_cast<std::size_t>(at - stored.begin()), live.size());
-      live.insert(live.begin() + static_cast<std::ptrdiff_t>(index), *at);
-    } else if (mine != live.end()) {
-      live.erase(mine);
+      inserted.push_back(stored_index);
+    } else if (own != mine.end()) {
+      removed[own->second] = true;
+      any_removed = true;
     }
   }
-  drop_spare_room(live);
+  mine.clear(); // its keys view the live ids, which change now
+  for (auto const& [l, st] : replaced) {
+    live[l] = stored[st];
+  }
+  if (!any_removed && inserted.empty()) {
+    return;
+  }
+  // Each new place goes where the stored list has it (as far as the live list reaches).
+  std::sort(inserted.begin(), inserted.end());
+  std::vector<Place> next;
+  next.reserve(live.size() + inserted.size());
+  std::size_t from = 0;
+  auto const take_live_until = [&](std::size_t size) {
+    for (; from < live.size() && next.size() < size; ++from) {
+      if (!removed[from]) {
+        next.push_back(std::move(live[from]));
+      }
+    }
+  };
+  for (std::size_t const st : inserted) {
+    take_live_until(st);
+    next.push_back(stored[st]);
+  }
+  take_live_until(SIZE_MAX);
+  live = std::move(next);
 }
 
 MapModel read_schema(Document const& doc, ObjId const& root, bool* keyed_by_id = nullptr) {

@@ -2,6 +2,7 @@
 // leave the live model as the full refresh would, except that of the places it takes over only
 // those the action named.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "doc/load.h"
@@ -123,6 +124,51 @@ TEST(DocRefreshAfterAction, ReadsOnlyTheWrittenFieldsAndEndsAsTheFullRefresh) {
       EXPECT_EQ(*baseline.copied, *load_model_from_doc(doc));
     }
   }
+}
+
+
+// A batch small beside thousands of places is taken over by id; new places, named in any order,
+// land where a full read puts them, and changed ones are replaced where they stand.
+TEST(DocRefreshAfterAction, ABatchAmongManyPlacesEndsAsTheFullRefresh) {
+  MapModel stored = default_map_model();
+  for (int i = 0; i < 1600; i += 2) {
+    stored.places.push_back(new_place(fmt::format("p{:04}", i), "Old", PlaceCategory::Cafe,
+                                      48.0 + i * 1e-4, 11.5, ""));
+  }
+  zd::Document doc(zd::Bytes(16, 1));
+  save_model_to_doc(doc, stored);
+  doc.commit();
+  MapModel live = stored;
+  DocBaseline baseline;
+  ASSERT_TRUE(refresh_model_from_doc(doc, live, baseline));
+
+  MapsAction::UpsertPlaces batch;
+  for (int i = 99; i >= 0; i -= 3) { // new ones between the stored ids, backwards
+    batch.places.push_back(
+        new_place(fmt::format("p{:04}", 2 * i * 5 + 1), "New", PlaceCategory::Bar, 48.2, 11.6, ""));
+  }
+  for (int i = 0; i < 1600; i += 160) { // changed ones
+    batch.places.push_back(
+        new_place(fmt::format("p{:04}", i), "Renamed", PlaceCategory::Park, 48.3, 11.7, ""));
+  }
+  batch.places.push_back(batch.places.front()); // named twice
+  MapsAction const action{batch};
+  auto const ids = place_ids_written_by(action);
+  ASSERT_TRUE(ids);
+  ASSERT_LE(ids->size(), stored.places.size() / 16); // small enough to go by id
+
+  zd::Document full_doc = doc;
+  MapModel full_live = live;
+  DocBaseline full_baseline = baseline;
+  auto const before = doc.heads();
+  ASSERT_TRUE(apply_action_to_doc(action, doc));
+  ASSERT_TRUE(refresh_written_fields(doc, live, baseline, before, fields_written_by(action),
+                                     std::span<std::string const>(*ids)));
+  ASSERT_TRUE(apply_action_to_doc(action, full_doc));
+  ASSERT_TRUE(
+      refresh_model_from_doc(full_doc, full_live, full_baseline, fields_written_by(action)));
+  EXPECT_EQ(live.places, full_live.places);
+  EXPECT_EQ(*baseline.copied, *load_model_from_doc(doc));
 }
 
 } // namespace
