@@ -126,14 +126,13 @@ TEST(DocRefreshAfterAction, ReadsOnlyTheWrittenFieldsAndEndsAsTheFullRefresh) {
   }
 }
 
-
 // A batch small beside thousands of places is taken over by id; new places, named in any order,
 // land where a full read puts them, and changed ones are replaced where they stand.
 TEST(DocRefreshAfterAction, ABatchAmongManyPlacesEndsAsTheFullRefresh) {
   MapModel stored = default_map_model();
   for (int i = 0; i < 1600; i += 2) {
-    stored.places.push_back(new_place(fmt::format("p{:04}", i), "Old", PlaceCategory::Cafe,
-                                      48.0 + i * 1e-4, 11.5, ""));
+    stored.places.push_back(
+        new_place(fmt::format("p{:04}", i), "Old", PlaceCategory::Cafe, 48.0 + i * 1e-4, 11.5, ""));
   }
   zd::Document doc(zd::Bytes(16, 1));
   save_model_to_doc(doc, stored);
