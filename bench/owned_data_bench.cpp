@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -123,20 +124,24 @@ BENCHMARK(BM_OwnedChange)->ArgName("places")->Arg(10)->Arg(10000)->Unit(benchmar
 /// range(0): saved places. 500 more saved at once by another program, as one bus call (the
 /// most one action may carry), with the frame that shows them.
 void BM_OwnedBatch(benchmark::State& state) {
-  OwnedData owned(static_cast<std::size_t>(state.range(0)));
-  int round = 0;
+  auto const batch = strewn_places(MAX_ACTION_PLACES, default_map_model().center);
   for (auto _ : state) {
     state.PauseTiming();
-    auto batch = strewn_places(MAX_ACTION_PLACES, owned.frames().app().model.center);
-    for (auto& p : batch) {
-      p.id = "batch-" + std::to_string(round) + "-" + p.id;
+    // A window of its own each time, so that every batch meets as many places as the row says.
+    auto owned = std::make_unique<OwnedData>(static_cast<std::size_t>(state.range(0)));
+    MapsAction::UpsertPlaces upsert;
+    upsert.places = batch;
+    for (auto& p : upsert.places) {
+      p.id = "batch-" + p.id;
     }
-    ++round;
     state.ResumeTiming();
-    if (!owned.call(MapsAction{MapsAction::UpsertPlaces{std::move(batch)}}) || !owned.frame()) {
+    if (!owned->call(MapsAction{std::move(upsert)}) || !owned->frame()) {
       state.SkipWithError("the change failed");
       break;
     }
+    state.PauseTiming();
+    owned.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_OwnedBatch)

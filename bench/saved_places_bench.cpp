@@ -54,8 +54,7 @@ zarn_ui::doc::Bytes saved_document(std::size_t n) {
 
 /// range(0): saved places. The window's first frame over a document that holds them, as a
 /// start draws it: the places the opener read from the document taken over, no pin set and no
-/// kept tiles yet. One
-/// step of the UI thread, which should stay within a frame's budget.
+/// kept tiles yet. One step of the UI thread, which should stay within a frame's budget.
 void BM_SavedPlacesFirstFrame(benchmark::State& state) {
   auto const bytes = saved_document(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {

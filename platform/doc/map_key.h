@@ -1,5 +1,5 @@
 #pragma once
-// A Map key as a map's entries keep it: in 16 bytes, inline up to 14 bytes long (every key the
+// A Map key as a map's entries keep it: in 16 bytes, inline up to 15 bytes long (every key the
 // application writes but a member's id), else on the heap. A std::string takes 32 bytes for
 // the same short keys, and a saved place has ten of them.
 
@@ -63,7 +63,7 @@ private:
     return n;
   }
   void assign(std::string_view key) {
-    if (key.size() < FLAG) {
+    if (key.size() <= FLAG) {
       std::memcpy(bytes_, key.data(), key.size());
       bytes_[FLAG] = static_cast<char>(key.size());
       return;

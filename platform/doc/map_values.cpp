@@ -5,6 +5,22 @@
 
 namespace zarn_ui::doc::detail {
 
+MapValues::MapValues(MapValues&& other) noexcept
+    : few_(std::move(other.few_)), chunked_(std::move(other.chunked_)),
+      keys_(std::exchange(other.keys_, 0)) {
+  other.few_.clear();
+}
+
+MapValues& MapValues::operator=(MapValues&& other) noexcept {
+  if (this != &other) {
+    few_ = std::move(other.few_);
+    other.few_.clear();
+    chunked_ = std::move(other.chunked_);
+    keys_ = std::exchange(other.keys_, 0);
+  }
+  return *this;
+}
+
 MapValues& MapValues::operator=(MapValues const& other) {
   if (this != &other) {
     few_ = other.few_;
@@ -50,16 +66,15 @@ std::pair<std::size_t, std::size_t> MapValues::group(Chunk const& chunk, std::st
           static_cast<std::size_t>(last - chunk.begin())};
 }
 
-void MapValues::insert(Chunk& chunk, std::size_t at, MapSlot slot) {
+void MapValues::make_room(Chunk& chunk) {
   // A small map grows by a few slots at a time: a saved place's handful of keys would otherwise
-  // leave a quarter of its array unused.
-  // A chunk grows no further than the one slot past CHUNK that makes it split.
+  // leave a quarter of its array unused. A chunk grows no further than the one slot past CHUNK
+  // that makes it split.
   if (chunk.size() == chunk.capacity()) {
     chunk.reserve(
         std::max(chunk.size() + 1,
                  std::min(chunk.size() + std::max<std::size_t>(2, chunk.size() / 2), CHUNK + 1)));
   }
-  chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(at), std::move(slot));
 }
 
 void MapValues::settle(Chunk& chunk) {
@@ -74,23 +89,34 @@ void MapValues::settle(Chunk& chunk) {
     }
     auto& all = *chunked_;
     // Split at the key boundary nearest the middle: a key's entries stay in one chunk.
-    std::size_t cut = all[index].size() / 2;
-    while (cut > 0 && all[index][cut].key == all[index][cut - 1].key) {
-      --cut;
+    Chunk& full = all[index];
+    std::size_t const middle = full.size() / 2;
+    std::size_t cut = 0;
+    for (std::size_t d = 0; d < middle && cut == 0; ++d) {
+      if (full[middle - d].key != full[middle - d - 1].key) {
+        cut = middle - d;
+      } else if (middle + d + 1 < full.size() && full[middle + d + 1].key != full[middle + d].key) {
+        cut = middle + d + 1;
+      }
     }
     if (cut == 0) {
       return; // one key's entries fill the chunk (concurrent writers); it stays whole
     }
     // Both halves hold what they need: the one that grew past CHUNK would keep its room.
-    Chunk upper(std::make_move_iterator(all[index].begin() + static_cast<std::ptrdiff_t>(cut)),
-                std::make_move_iterator(all[index].end()));
-    all[index].erase(all[index].begin() + static_cast<std::ptrdiff_t>(cut), all[index].end());
-    all[index].shrink_to_fit();
+    Chunk upper(std::make_move_iterator(full.begin() + static_cast<std::ptrdiff_t>(cut)),
+                std::make_move_iterator(full.end()));
+    full.erase(full.begin() + static_cast<std::ptrdiff_t>(cut), full.end());
+    full.shrink_to_fit();
     all.insert(all.begin() + static_cast<std::ptrdiff_t>(index + 1), std::move(upper));
     return;
   }
-  if (chunk.empty() && chunked_ && chunked_->size() > 1) {
+  if (chunk.empty() && chunked_) {
+    // Every chunk holds a key, which finding one relies on; the last goes back inline.
     chunked_->erase(chunked_->begin() + (&chunk - chunked_->data()));
+    if (chunked_->size() <= 1) {
+      few_ = chunked_->empty() ? Chunk{} : std::move(chunked_->front());
+      chunked_.reset();
+    }
   }
 }
 

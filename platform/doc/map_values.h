@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,8 +28,8 @@ public:
   MapValues() = default;
   MapValues(MapValues const& other) { *this = other; }
   MapValues& operator=(MapValues const& other);
-  MapValues(MapValues&&) noexcept = default;
-  MapValues& operator=(MapValues&&) noexcept = default;
+  MapValues(MapValues&& other) noexcept;
+  MapValues& operator=(MapValues&& other) noexcept;
 
   /// The entries of `key` in op order; empty when it has none.
   std::span<MapSlot const> find(std::string_view key) const;
@@ -54,6 +55,12 @@ public:
   void update(std::string_view key, Overwritten overwritten, MapEntry const* added,
               Precedes precedes) {
     auto& chunk = chunk_for(key);
+    // What may throw comes first, so that a failure leaves the map as it was.
+    std::optional<MapSlot> slot;
+    if (added != nullptr) {
+      slot.emplace(MapSlot{MapKey(key), *added});
+      make_room(chunk);
+    }
     auto [first, last] = group(chunk, key);
     bool const had = first != last;
     std::size_t removed = 0;
@@ -69,12 +76,12 @@ public:
                   chunk.begin() + static_cast<std::ptrdiff_t>(last));
       last -= removed;
     }
-    if (added != nullptr) {
+    if (slot) {
       std::size_t at = first;
       while (at < last && precedes(chunk[at].entry.id, added->id)) {
         ++at;
       }
-      insert(chunk, at, MapSlot{MapKey(key), *added});
+      chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(at), std::move(*slot));
       ++last;
     }
     bool const has = first != last;
@@ -105,7 +112,8 @@ private:
   Chunk& chunk_for(std::string_view key);
   Chunk const& chunk_for(std::string_view key) const;
   static std::pair<std::size_t, std::size_t> group(Chunk const& chunk, std::string_view key);
-  static void insert(Chunk& chunk, std::size_t at, MapSlot slot);
+  /// Room for one more slot, grown a few at a time.
+  static void make_room(Chunk& chunk);
   /// Splits a chunk grown past CHUNK and drops one left empty.
   void settle(Chunk& chunk);
 

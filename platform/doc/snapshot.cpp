@@ -392,7 +392,6 @@ base::Result<void> restore_snapshot(State& s, std::span<std::uint8_t const> byte
           entries.push_back(std::move(entry));
         }
         o.map().append(key, std::move(entries));
-        entries = {};
       }
     } else if (auto read = format == SnapshotFormat::Runs ? read_runs(r, s, o, referenced)
                                                           : read_elements(r, s, o, referenced);

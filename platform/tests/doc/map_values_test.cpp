@@ -94,6 +94,24 @@ TEST(MapValues, KeepsWhatAPlainOrderedMapKeepsThroughSplitsAndRemovals) {
   MapValues const copy = map;
   expect_same(copy, ref);
 
+  // Every key removed, then one put again: the emptied map still finds and takes keys.
+  MapValues emptied = map;
+  for (auto const& [k, v] : ref) {
+    emptied.update(
+        k, [](OpId const&) { return true; }, nullptr, precedes);
+  }
+  EXPECT_TRUE(emptied.empty());
+  EXPECT_TRUE(emptied.find("k0001").empty());
+  MapEntry const again{OpId{++counter, 1}, true};
+  emptied.update(
+      "k0001", [](OpId const&) { return false; }, &again, precedes);
+  expect_same(emptied, Reference{{"k0001", {again}}});
+
+  // A moved-from map is empty, not one that still counts the keys it gave away.
+  MapValues moved = std::move(emptied);
+  EXPECT_EQ(moved.size(), 1u);
+  EXPECT_TRUE(emptied.empty()); // NOLINT(bugprone-use-after-move): what a move leaves is the point
+
   // What a snapshot reads back: the same keys appended in order.
   MapValues appended;
   appended.reserve(ref.size());

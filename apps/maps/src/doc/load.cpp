@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "doc/apart.h"
@@ -266,33 +265,54 @@ bool refresh_places_by_id(Document const& doc, ObjId const& root, std::span<std:
 /// The live list is searched through an index of its ids, and places come and go in one pass.
 void take_places_by_id(std::vector<Place>& live, std::vector<Place> const& stored,
                        std::span<std::string const> ids) {
-  std::unordered_map<std::string_view, std::size_t> mine;
-  mine.reserve(live.size());
-  for (std::size_t i = 0; i < live.size(); ++i) {
-    mine.emplace(live[i].id, i);
+  // Where an id stands in the live list: a search of the list for a few ids, for many an index
+  // of it (one sorted array rather than a node per place).
+  bool const many = ids.size() >= 32;
+  std::vector<std::pair<std::string_view, std::size_t>> index;
+  if (many) {
+    index.reserve(live.size());
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      index.emplace_back(live[i].id, i);
+    }
+    std::sort(index.begin(), index.end());
   }
+  auto const own_index = [&](std::string_view id) -> std::optional<std::size_t> {
+    if (!many) {
+      auto const it =
+          std::find_if(live.begin(), live.end(), [&](Place const& p) { return p.id == id; });
+      return it == live.end() ? std::nullopt
+                              : std::optional(static_cast<std::size_t>(it - live.begin()));
+    }
+    auto const it = std::lower_bound(index.begin(), index.end(), id,
+                                     [](auto const& e, std::string_view k) { return e.first < k; });
+    return it != index.end() && it->first == id ? std::optional(it->second) : std::nullopt;
+  };
   std::vector<std::pair<std::size_t, std::size_t>> replaced; // live index, stored index
   std::vector<std::size_t> inserted;                         // stored indexes
   std::vector<bool> removed(live.size(), false);
   bool any_removed = false;
   std::unordered_set<std::string_view> seen;
-  for (auto const& id : ids) {
-    if (!seen.insert(id).second) {
+  for (std::size_t n = 0; n < ids.size(); ++n) {
+    std::string_view const id = ids[n];
+    bool const again = many ? !seen.insert(id).second
+                            : std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(n),
+                                        id) != ids.begin() + static_cast<std::ptrdiff_t>(n);
+    if (again) {
       continue;
     }
     auto const [at, present] = find_sorted(stored, id);
     auto const stored_index = static_cast<std::size_t>(at - stored.begin());
-    auto const own = mine.find(id);
-    if (present && own != mine.end()) {
-      replaced.emplace_back(own->second, stored_index);
+    auto const own = own_index(id);
+    if (present && own) {
+      replaced.emplace_back(*own, stored_index);
     } else if (present) {
       inserted.push_back(stored_index);
-    } else if (own != mine.end()) {
-      removed[own->second] = true;
+    } else if (own) {
+      removed[*own] = true;
       any_removed = true;
     }
   }
-  mine.clear(); // its keys view the live ids, which change now
+  index.clear(); // it views the live ids, which change now
   for (auto const& [l, st] : replaced) {
     live[l] = stored[st];
   }
@@ -460,8 +480,8 @@ bool refresh_written_fields(Document& doc, MapModel& live, DocBaseline& baseline
       written.has(F::Mode) || written.has(F::Route) || written.has(F::Transit);
   MapModel const* previous = &copied;
   MapModel before_ends;
-  // One by one, each named place costs a search and a shift of the sorted list: past a small
-  // share of the list, reading the places afresh is cheaper, and keeps a bulk upsert linear.
+  // The named places are read and merged into the lists; once they are more than a small share
+  // of the list, reading every place afresh costs about as much and is simpler.
   bool const few =
       place_ids && place_ids->size() <= std::max<std::size_t>(16, copied.places.size() / 16);
   // Whether the places the action named can be taken over one by one; with nothing written

@@ -115,12 +115,12 @@ void draw_badge(Scene& scene, Affine const& t, PinBadge const& badge, Point tip,
   scene.push_text(std::move(label));
 }
 
-/// One unselected pin of the set, with its badge when it stands for several places; the pin
-/// itself as a sprite when `sprites` are given. The tip moves to the nearest whole pixel, so
-/// that pins look the same drawn either way.
+/// One unselected pin of the set, with its badge when it stands for several places; pin and badge
+/// as sprites when `sprites` are given (`colors_key` the hash of `colors`, made once a frame).
+/// The tip moves to the nearest whole pixel, so that pins look the same drawn either way.
 void paint_set_pin(Scene& scene, Affine const& t, PinSet const& set, PlacePin const& pin,
                    Point exact_tip, PinColors const& colors, MapPalette const& palette,
-                   SpriteKeys const* sprites) {
+                   SpriteKeys const* sprites, std::uint64_t colors_key) {
   Point const tip{std::round(exact_tip.x), std::round(exact_tip.y)};
   auto const k = static_cast<std::size_t>(pin.category);
   if (sprites != nullptr) {
@@ -145,7 +145,7 @@ void paint_set_pin(Scene& scene, Affine const& t, PinSet const& set, PlacePin co
                        7.0 + std::ceil(std::max(BADGE_HEIGHT, badge->second.width + 8.0)), -22.0};
   scene.cached_tile(
       fmt::format("badge|{}|{}|{}|{:x}", badge->second.label.text, badge->second.label.size,
-                  badge->second.label.weight, colors_hash(colors)),
+                  badge->second.label.weight, colors_key),
       footprint, t * Affine::translate(tip.x, tip.y),
       [label = badge->second, colors, footprint](Scene& out) {
         draw_badge(out, Affine::identity(), label, Point{-footprint.x0, -footprint.y0}, colors);
@@ -303,7 +303,7 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
       LatLon const pos = model.places[pin.place].pos;
       Point const tip = project_point(projection, pos.lat, pos.lon);
       if (map_area.contains(tip)) {
-        paint_set_pin(scene, t, *set, pin, tip, colors, palette, nullptr);
+        paint_set_pin(scene, t, *set, pin, tip, colors, palette, nullptr, 0);
       }
     }
     return;
@@ -330,7 +330,7 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
       Point const tip{pin.world_x * k - left, pin.world_y * k - top};
       if (tip.x + PIN_FOOTPRINT.x1 >= map_area.x0 && tip.x + PIN_FOOTPRINT.x0 <= map_area.x1 &&
           tip.y + PIN_FOOTPRINT.y1 >= map_area.y0 && tip.y + PIN_FOOTPRINT.y0 <= map_area.y1) {
-        paint_set_pin(scene, t, *set, pin, tip, colors, palette, sprites.get());
+        paint_set_pin(scene, t, *set, pin, tip, colors, palette, sprites.get(), colors_key);
       }
     }
     return;
@@ -353,12 +353,12 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
       std::vector<std::uint32_t> const* members = &it->second;
       scene.cached_tile(
           fmt::format("{}|{}/{}", base_key, c, r), rect, t,
-          [set, members, colors, palette, sprites, wx, wy](Scene& out) {
+          [set, members, colors, palette, sprites, colors_key, wx, wy](Scene& out) {
             for (std::uint32_t const n : *members) {
               PlacePin const& pin = set->pins[n];
               paint_set_pin(out, Affine::identity(), *set, pin,
                             Point{pin.world_x - wx, pin.world_y - wy}, colors, palette,
-                            sprites.get());
+                            sprites.get(), colors_key);
             }
           },
           set->version);

@@ -32,6 +32,10 @@ Gate& gate() {
   return *g;
 }
 
+/// The passes this thread holds: a pass taken inside another goes through a closed gate, and
+/// a thread that exits from inside libcurl does not wait for itself.
+thread_local int passes_held = 0;
+
 void close_gate() {
   Gate& g = gate();
   std::unique_lock lock(g.mutex);
@@ -39,7 +43,7 @@ void close_gate() {
   for (curl_socket_t const fd : g.sockets) {
     ::shutdown(fd, SHUT_RDWR);
   }
-  g.changed.wait_for(lock, EXIT_WAIT, [&] { return g.inside == 0; });
+  g.changed.wait_for(lock, EXIT_WAIT, [&] { return g.inside == passes_held; });
 }
 
 // Registered while the program starts, after the libraries' own exit handlers, so it runs
@@ -79,18 +83,19 @@ int on_progress(void* /*unused*/, curl_off_t /*dltotal*/, curl_off_t /*dlnow*/,
 CurlPass::CurlPass() {
   Gate& g = gate();
   std::unique_lock lock(g.mutex);
-  while (g.closed) {
+  while (g.closed && passes_held == 0) {
     g.changed.wait(lock); // never ends: the process is going
   }
   ++g.inside;
+  ++passes_held;
 }
 
 CurlPass::~CurlPass() {
   Gate& g = gate();
   std::lock_guard lock(g.mutex);
-  if (--g.inside == 0) {
-    g.changed.notify_all();
-  }
+  --g.inside;
+  --passes_held;
+  g.changed.notify_all();
 }
 
 namespace detail {

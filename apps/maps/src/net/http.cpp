@@ -165,7 +165,13 @@ struct HttpClient::Impl {
 
 HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
-HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&& other) noexcept {
+  if (this != &other) {
+    CurlPass const pass; // the handle given up is cleaned up inside libcurl
+    impl_ = std::move(other.impl_);
+  }
+  return *this;
+}
 HttpClient::~HttpClient() {
   if (impl_) {
     CurlPass const pass;

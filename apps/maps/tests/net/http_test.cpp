@@ -146,6 +146,9 @@ TEST(HttpCryptoProvider, RepeatedAndConcurrentCallsAreHarmless) {
 // and OpenSSL, whose libraries free their state from exit handlers. The process must still end
 // cleanly, promptly too when a server holds a request open.
 TEST(HttpProcessExit, RequestsStillRunningWhenTheProcessExitsLeaveItCleanly) {
+  // Earlier tests may have left request threads: a child forked from this process could copy a
+  // lock one of them holds, so each child starts afresh.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   test::SilentListener silent; // accepts and never answers
   int port = 0;
   {
