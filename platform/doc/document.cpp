@@ -49,6 +49,13 @@ Value to_value(Stored const& s) {
   }
 }
 
+Value to_value(MapValue const& v) {
+  if (v.index() == 0) {
+    return Value{ScalarValue{std::string(v.string())}};
+  }
+  return to_value(v.stored());
+}
+
 Stored to_stored(ScalarValue v) {
   switch (v.index()) {
   case 0:

@@ -259,8 +259,8 @@ Bytes encode_snapshot(State const& s) {
   // The objects reachable from the root, parents first.
   std::vector<OpId> order{OpId{}};
   std::unordered_set<OpId, OpIdHash> seen{OpId{}};
-  auto reach = [&](OpId const& id, Stored const& v) {
-    if (std::holds_alternative<ObjType>(v) && seen.insert(id).second) {
+  auto reach = [&](OpId const& id, bool object) {
+    if (object && seen.insert(id).second) {
       order.push_back(id);
     }
   };
@@ -268,13 +268,13 @@ Bytes encode_snapshot(State const& s) {
     auto const& o = *s.find(order[i]);
     o.map().for_each([&](std::string_view, std::span<MapSlot const> entries) {
       for (auto const& s : entries) {
-        reach(s.entry.id, s.entry.value);
+        reach(s.entry.id, s.entry.value.object_type().has_value());
       }
     });
     if (o.type == ObjType::List) {
       for (auto const& e : o.seq()) {
         if (e.visible) {
-          reach(e.id, o.values()[e.slot]);
+          reach(e.id, std::holds_alternative<ObjType>(o.values()[e.slot]));
         }
       }
     }
@@ -292,7 +292,7 @@ Bytes encode_snapshot(State const& s) {
         wire::put_uleb(out, entries.size());
         for (auto const& s : entries) {
           put_id(out, s.entry.id);
-          put_value(out, s.entry.value);
+          put_value(out, s.entry.value.stored());
         }
       });
       continue;
@@ -379,17 +379,18 @@ base::Result<void> restore_snapshot(State& s, std::span<std::uint8_t const> byte
         entries.clear();
         entries.reserve(nentries);
         for (std::size_t e = 0; e < nentries; ++e) {
-          MapEntry entry;
-          WIRE_TRY_ASSIGN(entry.id, read_id(r, s));
-          WIRE_TRY_ASSIGN(entry.value, read_value(r));
-          if (entry.id.counter == 0 || std::holds_alternative<char32_t>(entry.value) ||
-              (!entries.empty() && s.compare(entries.back().id, entry.id) >= 0)) {
+          OpId id;
+          Stored value;
+          WIRE_TRY_ASSIGN(id, read_id(r, s));
+          WIRE_TRY_ASSIGN(value, read_value(r));
+          if (id.counter == 0 || std::holds_alternative<char32_t>(value) ||
+              (!entries.empty() && s.compare(entries.back().id, id) >= 0)) {
             return base::fail("bad map value");
           }
-          if (auto const* t = std::get_if<ObjType>(&entry.value)) {
-            referenced.push_back(Reference{entry.id, *t});
+          if (auto const* t = std::get_if<ObjType>(&value)) {
+            referenced.push_back(Reference{id, *t});
           }
-          entries.push_back(std::move(entry));
+          entries.push_back(MapEntry{id, MapValue(value)});
         }
         o.map().append(key, std::move(entries));
       }

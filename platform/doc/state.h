@@ -300,7 +300,7 @@ struct State {
       }
       std::optional<MapEntry> added;
       if (op.action == Action::Put) {
-        added.emplace(MapEntry{id, op.value});
+        added.emplace(MapEntry{id, MapValue(op.value)});
       }
       obj->map().update(
           op.key,

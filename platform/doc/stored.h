@@ -2,8 +2,11 @@
 // An op's id and what an op stores, as the document's state keeps them.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "platform/doc/document.h"
@@ -26,9 +29,52 @@ struct OpIdHash {
 using Stored =
     std::variant<std::string, bool, double, std::int64_t, std::uint64_t, ObjType, char32_t>;
 
+/// A Map entry's value in 16 bytes: a scalar or an object's type inline, a string's bytes on
+/// the heap behind their length. A `Stored` takes 40, for the string it rarely holds.
+class MapValue {
+public:
+  MapValue(Stored const& value); // NOLINT: any stored value is a map value
+  MapValue(MapValue const& other);
+  MapValue(MapValue&& other) noexcept;
+  MapValue& operator=(MapValue const& other);
+  MapValue& operator=(MapValue&& other) noexcept;
+  ~MapValue();
+
+  /// The alternative of `Stored` it holds.
+  std::size_t index() const { return kind_; }
+  /// The value as ops and the encoding hold it (a string copied).
+  Stored stored() const;
+  /// The object's type when it is one.
+  std::optional<ObjType> object_type() const {
+    return kind_ == OBJECT ? std::optional(v_.t) : std::nullopt;
+  }
+  /// A string's bytes; empty for the other kinds.
+  std::string_view string() const;
+  bool operator==(MapValue const& other) const;
+
+private:
+  static constexpr std::uint8_t STRING = 0;
+  static constexpr std::uint8_t OBJECT = 5;
+  void release();
+
+  union Bits {
+    bool b;
+    double d;
+    std::int64_t i;
+    std::uint64_t u;
+    ObjType t;
+    char32_t c;
+    char* s; // a std::uint32_t length, then the bytes
+  };
+  void take_bits(MapValue const& other) { std::memcpy(&v_, &other.v_, sizeof v_); }
+
+  Bits v_{.u = 0};
+  std::uint8_t kind_ = 1;
+};
+
 struct MapEntry {
   OpId id;
-  Stored value;
+  MapValue value;
 };
 
 } // namespace zarn_ui::doc::detail

@@ -66,7 +66,10 @@ TEST(MapValues, KeepsWhatAPlainOrderedMapKeepsThroughSplitsAndRemovals) {
     if (roll != 7) {
       // Concurrent puts may arrive with lower ids than the values already there.
       std::uint64_t const c = roll == 9 && counter > 5 ? counter - 5 : ++counter;
-      added = MapEntry{OpId{c, static_cast<std::uint32_t>(step % 3 + 1)}, std::int64_t{step}};
+      // Strings too, which a map entry keeps on the heap.
+      added = MapEntry{OpId{c, static_cast<std::uint32_t>(step % 3 + 1)},
+                       step % 4 == 0 ? Stored{fmt::format("value {}", step)}
+                                     : Stored{std::int64_t{step}}};
     }
     auto const named = [&](OpId const& id) {
       return std::find(overwritten.begin(), overwritten.end(), id) != overwritten.end();
@@ -102,7 +105,7 @@ TEST(MapValues, KeepsWhatAPlainOrderedMapKeepsThroughSplitsAndRemovals) {
   }
   EXPECT_TRUE(emptied.empty());
   EXPECT_TRUE(emptied.find("k0001").empty());
-  MapEntry const again{OpId{++counter, 1}, true};
+  MapEntry const again{OpId{++counter, 1}, Stored{true}};
   emptied.update(
       "k0001", [](OpId const&) { return false; }, &again, precedes);
   expect_same(emptied, Reference{{"k0001", {again}}});
