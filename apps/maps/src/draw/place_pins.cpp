@@ -187,6 +187,18 @@ std::shared_ptr<PinSet const> make_pin_set(TextRenderer const& text, MapModel co
       }
     }
   }
+  set->looks.reserve(set->tiles.size());
+  for (auto const& [tile, members] : set->tiles) {
+    std::uint64_t h = detail::fnv1a(nullptr, 0);
+    for (std::uint32_t const n : members) {
+      PlacePin const& pin = set->pins[n];
+      double const at[] = {pin.world_x, pin.world_y};
+      std::uint32_t const kind[] = {static_cast<std::uint32_t>(pin.category), pin.count};
+      h = detail::fnv1a(at, sizeof at, h);
+      h = detail::fnv1a(kind, sizeof kind, h);
+    }
+    set->looks.emplace(tile, h);
+  }
   return set;
 }
 
@@ -336,8 +348,9 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
     return;
   }
 
-  // The set's version is the tiles' stamp, not part of their key: a change of the places
-  // replaces the tiles it touches instead of leaving the old ones to the cache's budget.
+  // How a tile's pins look is its stamp, not part of its key: a change of the places repaints
+  // the tiles it touches and replaces them instead of leaving the old ones to the cache's
+  // budget; the tiles it did not touch keep their pixels.
   std::string const base_key =
       fmt::format("place-pins|{}|{:x}|{}", zoom, colors_key,
                   layer.badge_text_size); // the badges follow the text scale
@@ -361,7 +374,7 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
                             sprites.get(), colors_key);
             }
           },
-          set->version);
+          set->looks.at(it->first));
     }
   }
 }

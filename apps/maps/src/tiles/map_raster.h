@@ -54,7 +54,10 @@ struct PinSet {
   std::uint64_t version = 0; // of the places it was made from
   std::vector<PlacePin> pins;
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> tiles; // tile -> its pins
-  std::unordered_map<std::uint32_t, PinBadge> badges;                  // count -> label
+  /// Tile -> a hash of how its pins look: a change of the places repaints only the tiles whose
+  /// pins it changed.
+  std::unordered_map<std::uint64_t, std::uint64_t> looks;
+  std::unordered_map<std::uint32_t, PinBadge> badges; // count -> label
 };
 
 /// What the pins are made from: a place's position and category (names do not show).

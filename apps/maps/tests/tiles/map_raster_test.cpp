@@ -351,7 +351,7 @@ TEST(MapRaster, PinSpritesAndTilesShowWhatDirectDrawingShows) {
   }
 }
 
-TEST(MapRaster, AMovedPlaceOrANewSelectionNeverShowsOldPinTiles) {
+TEST(MapRaster, AMovedPlaceOrANewSelectionRepaintsOnlyThePinTilesItTouches) {
   struct Case {
     char const* what;
     std::function<void(MapsApp&)> change;
@@ -380,10 +380,16 @@ TEST(MapRaster, AMovedPlaceOrANewSelectionNeverShowsOldPinTiles) {
     view_on_whole_pixels(app, 2.0, 0.0);
     Scene const after = map_layers(maps, Theme::light());
     ASSERT_FALSE(pin_keys(before).empty());
+    // The tiles the change touched come under a new stamp and are painted again; the others
+    // keep theirs, and their pixels.
     std::set<std::string> const old_keys = pin_keys(before);
+    std::size_t kept = 0;
+    std::size_t repainted = 0;
     for (auto const& key : pin_keys(after)) {
-      EXPECT_FALSE(old_keys.contains(key)) << key;
+      ++(old_keys.contains(key) ? kept : repainted);
     }
+    EXPECT_GE(repainted, 1u);
+    EXPECT_GT(kept, repainted);
     TileSurfaceCache fresh;
     EXPECT_TRUE(pixels(after, 1.0, &window) == pixels(after, 1.0, &fresh));
   }
