@@ -93,6 +93,15 @@ void put_value(Bytes& out, Stored const& v) {
   }
 }
 
+void put_value(Bytes& out, MapValue const& v) {
+  if (v.is_string()) {
+    out.push_back(TagStr);
+    wire::put_bytes(out, v.string()); // without copying a text run first
+    return;
+  }
+  put_value(out, v.stored());
+}
+
 base::Result<Stored> read_value(wire::Reader& r) {
   auto tag = r.u8();
   if (!tag) {
@@ -217,18 +226,16 @@ base::Result<OpId> read_op_id(wire::Reader& r, std::size_t actor_count) {
 namespace {
 
 bool is_text_insert(Op const& op) {
-  return op.action == Action::InsertText ||
-         (op.action == Action::Insert && std::holds_alternative<char32_t>(op.value));
+  return op.action == Action::InsertText || (op.action == Action::Insert && op.value.code_point());
 }
 
 // Writes a text insert's code points, as the run record stores them.
 void put_code_points(Bytes& out, Op const& op) {
-  if (auto const* cp = std::get_if<char32_t>(&op.value)) {
+  if (auto const cp = op.value.code_point()) {
     wire::put_uleb(out, *cp);
     return;
   }
-  base::utf8::for_each_code_point(std::get<std::string>(op.value),
-                                  [&](char32_t cp) { wire::put_uleb(out, cp); });
+  base::utf8::for_each_code_point(op.value.string(), [&](char32_t cp) { wire::put_uleb(out, cp); });
 }
 
 struct ActorMap {
@@ -413,7 +420,9 @@ base::Result<DecodedChange> decode_change(std::span<std::uint8_t const> bytes) {
     switch (op.action) {
     case Action::Put:
     case Action::DeleteKey: {
-      WIRE_TRY_ASSIGN(op.key, r.string());
+      std::string key;
+      WIRE_TRY_ASSIGN(key, r.string());
+      op.key = MapKey(key);
       if (op.action == Action::Put) {
         WIRE_TRY_ASSIGN(op.value, read_value(r));
       }

@@ -278,7 +278,7 @@ base::Result<OpId> put_at(detail::State& s, ObjId const& obj, std::string_view k
   Op op;
   op.action = Action::Put;
   op.obj = s.internal_id(obj);
-  op.key = std::string(key);
+  op.key = detail::MapKey(key);
   op.value = std::move(value);
   op.pred = visible_at(**o, key);
   auto const id = s.next_id();
@@ -368,7 +368,7 @@ base::Result<void> Document::delete_key(ObjId const& obj, std::string_view key) 
   Op op;
   op.action = Action::DeleteKey;
   op.obj = state_->internal_id(obj);
-  op.key = std::string(key);
+  op.key = detail::MapKey(key);
   op.pred = std::move(pred);
   state_->record_local(std::move(op));
   return {};
@@ -456,10 +456,7 @@ std::size_t Document::saved_size_estimate() const {
   std::size_t pending = s.pending.empty() ? 0 : 1024;
   for (std::size_t i = 0; i < s.pending.size(); ++i) {
     auto const& op = s.pending[i];
-    pending += 64 + op.key.size() + 24 * op.pred.size();
-    if (auto const* text = std::get_if<std::string>(&op.value)) {
-      pending += text->size();
-    }
+    pending += 64 + op.key.view().size() + 24 * op.pred.size() + op.value.string().size();
   }
   return s.base.size() + s.log_bytes + 32 * s.heads.size() + 1024 + pending;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// A Map key as a map's entries keep it: in 16 bytes, inline up to 15 bytes long (every key the
-// application writes but a member's id), else on the heap. A std::string takes 32 bytes for
-// the same short keys, and a saved place has ten of them.
+// A Map key as a map's entries and ops keep it: in 16 bytes, inline up to 15 bytes long (every key
+// the application writes but a member's id), else on the heap. A std::string takes 32 bytes for the
+// same short keys, and a saved place has ten of them.
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +12,7 @@ namespace zarn_ui::doc::detail {
 
 class MapKey {
 public:
+  MapKey() { bytes_[FLAG] = 0; }
   explicit MapKey(std::string_view key) { assign(key); }
   MapKey(MapKey const& other) { assign(other.view()); }
   MapKey(MapKey&& other) noexcept {

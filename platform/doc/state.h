@@ -16,6 +16,7 @@
 #include "base/result.h"
 #include "base/utf8.h"
 #include "platform/doc/document.h"
+#include "platform/doc/map_key.h"
 #include "platform/doc/object_table.h"
 #include "platform/doc/sequence.h"
 #include "platform/doc/wire.h"
@@ -44,9 +45,9 @@ struct Op {
   Action action = Action::Put;
   std::uint32_t count = 1; // op ids it takes: the code points of an InsertText, else 1
   OpId obj;
-  std::string key; // Put, DeleteKey
-  OpId elem;       // Insert, InsertText: the element to insert after (0: the head); DeleteElem
-  Stored value;    // Put, Insert; InsertText: the code points as UTF-8
+  MapKey key;     // Put, DeleteKey
+  OpId elem;      // Insert, InsertText: the element to insert after (0: the head); DeleteElem
+  MapValue value; // Put, Insert; InsertText: the code points as UTF-8
   std::vector<OpId> pred; // Put, DeleteKey: the values it overwrites
 };
 
@@ -208,7 +209,7 @@ struct State {
       return base::fail("sequence op on a map");
     }
     bool const is_text = op.action == Action::InsertText;
-    bool const is_char = std::holds_alternative<char32_t>(op.value);
+    bool const is_char = op.value.code_point().has_value();
     if ((is_text || is_char) != (obj.type == ObjType::Text)) {
       return base::fail(obj.type == ObjType::Text ? "non-character in a text"
                                                   : "text character in a list");
@@ -237,9 +238,9 @@ struct State {
     if (obj.type == ObjType::Text) {
       std::string one;
       if (is_char) {
-        base::utf8::append(one, std::get<char32_t>(op.value));
+        base::utf8::append(one, *op.value.code_point());
       }
-      std::string_view const text = is_char ? one : std::get<std::string>(op.value);
+      std::string_view const text = is_char ? std::string_view(one) : op.value.string();
       if (obj.chars().size() + text.size() > UINT32_MAX) {
         return base::fail("text too long");
       }
@@ -247,7 +248,7 @@ struct State {
       obj.visible += op.count;
       return {};
     }
-    if (auto const* type = std::get_if<ObjType>(&op.value)) {
+    if (auto const type = op.value.object_type()) {
       if (auto r = create_object(id, *type); !r) {
         return r;
       }
@@ -256,7 +257,7 @@ struct State {
       return base::fail("list too long");
     }
     auto const slot = static_cast<std::uint32_t>(obj.values().size());
-    obj.values().push_back(op.value);
+    obj.values().push_back(op.value.stored());
     obj.seq().insert(obj.seq().begin() + static_cast<std::ptrdiff_t>(pos),
                      Element{id, 1, slot, 0, true});
     ++obj.visible;
@@ -271,8 +272,7 @@ struct State {
         return base::fail("op on an unknown object");
       }
       // A writer that had not seen the object become unreachable: nothing visible changes.
-      if (std::holds_alternative<ObjType>(op.value) &&
-          (op.action == Action::Put || op.action == Action::Insert)) {
+      if (op.value.object_type() && (op.action == Action::Put || op.action == Action::Insert)) {
         collected.insert(id);
       }
       return {};
@@ -283,7 +283,7 @@ struct State {
       if (obj->type != ObjType::Map) {
         return base::fail("map op on a sequence");
       }
-      if (op.action == Action::Put && std::holds_alternative<char32_t>(op.value)) {
+      if (op.action == Action::Put && op.value.code_point()) {
         return base::fail("text character in a map");
       }
       for (auto const& p : op.pred) {
@@ -292,7 +292,7 @@ struct State {
         }
       }
       if (op.action == Action::Put) {
-        if (auto const* type = std::get_if<ObjType>(&op.value)) {
+        if (auto const type = op.value.object_type()) {
           if (auto r = create_object(id, *type); !r) {
             return r;
           }
@@ -300,7 +300,7 @@ struct State {
       }
       std::optional<MapEntry> added;
       if (op.action == Action::Put) {
-        added.emplace(MapEntry{id, MapValue(op.value)});
+        added.emplace(MapEntry{id, op.value});
       }
       obj->map().update(
           op.key,
@@ -348,6 +348,7 @@ ChangeHash sha256(std::span<std::uint8_t const> bytes);
 
 /// A tagged value as changes and snapshots store it.
 void put_value(Bytes& out, Stored const& v);
+void put_value(Bytes& out, MapValue const& v);
 base::Result<Stored> read_value(wire::Reader& r);
 /// A Unicode scalar value stored as a LEB128 integer; a surrogate or a number beyond U+10FFFF
 /// is an error.

@@ -29,10 +29,12 @@ struct OpIdHash {
 using Stored =
     std::variant<std::string, bool, double, std::int64_t, std::uint64_t, ObjType, char32_t>;
 
-/// A Map entry's value in 16 bytes: a scalar or an object's type inline, a string's bytes on
-/// the heap behind their length. A `Stored` takes 40, for the string it rarely holds.
+/// A stored value in 16 bytes, as map entries and ops keep it: a scalar, an object's type or a
+/// code point inline, a string's bytes on the heap behind their length. A `Stored` takes 40,
+/// for the string it rarely holds.
 class MapValue {
 public:
+  MapValue() = default;          // false
   MapValue(Stored const& value); // NOLINT: any stored value is a map value
   MapValue(MapValue const& other);
   MapValue(MapValue&& other) noexcept;
@@ -50,11 +52,17 @@ public:
   }
   /// A string's bytes; empty for the other kinds.
   std::string_view string() const;
+  bool is_string() const { return kind_ == STRING; }
+  /// The code point of a Text's one-character insert, when it is one.
+  std::optional<char32_t> code_point() const {
+    return kind_ == CODE_POINT ? std::optional(v_.c) : std::nullopt;
+  }
   bool operator==(MapValue const& other) const;
 
 private:
   static constexpr std::uint8_t STRING = 0;
   static constexpr std::uint8_t OBJECT = 5;
+  static constexpr std::uint8_t CODE_POINT = 6;
   void release();
 
   union Bits {
