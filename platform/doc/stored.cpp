@@ -9,17 +9,9 @@ namespace zarn_ui::doc::detail {
 
 MapValue::MapValue(Stored const& value) : kind_(static_cast<std::uint8_t>(value.index())) {
   switch (value.index()) {
-  case 0: {
-    auto const& text = std::get<0>(value);
-    if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
-      throw std::bad_alloc(); // as the allocator would long before
-    }
-    auto const n = static_cast<std::uint32_t>(text.size());
-    v_.s = new char[sizeof n + n];
-    std::memcpy(v_.s, &n, sizeof n);
-    std::memcpy(v_.s + sizeof n, text.data(), n);
+  case 0:
+    hold_string(std::get<0>(value));
     break;
-  }
   case 1:
     v_.b = std::get<1>(value);
     break;
@@ -44,11 +36,7 @@ MapValue::MapValue(Stored const& value) : kind_(static_cast<std::uint8_t>(value.
 MapValue::MapValue(MapValue const& other) : kind_(other.kind_) {
   take_bits(other);
   if (kind_ == STRING) {
-    std::string_view const text = other.string();
-    auto const n = static_cast<std::uint32_t>(text.size());
-    v_.s = new char[sizeof n + n];
-    std::memcpy(v_.s, &n, sizeof n);
-    std::memcpy(v_.s + sizeof n, text.data(), n);
+    hold_string(other.string());
   }
 }
 
@@ -75,6 +63,16 @@ MapValue& MapValue::operator=(MapValue&& other) noexcept {
 
 MapValue::~MapValue() {
   release();
+}
+
+void MapValue::hold_string(std::string_view text) {
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::bad_alloc(); // as the allocator would long before
+  }
+  auto const n = static_cast<std::uint32_t>(text.size());
+  v_.s = new char[sizeof n + n];
+  std::memcpy(v_.s, &n, sizeof n);
+  std::memcpy(v_.s + sizeof n, text.data(), n);
 }
 
 void MapValue::release() {

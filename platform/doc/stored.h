@@ -63,6 +63,8 @@ private:
   static constexpr std::uint8_t STRING = 0;
   static constexpr std::uint8_t OBJECT = 5;
   static constexpr std::uint8_t CODE_POINT = 6;
+  /// Copies `text` to the heap behind its length (the kind is set by the caller).
+  void hold_string(std::string_view text);
   void release();
 
   union Bits {
