@@ -173,30 +173,32 @@ std::size_t heap_in_use() {
 }
 
 /// range(0): saved places. The heap the application holds for them once drawn (live model,
-/// document, indexes and caches), per place beyond the 10 of the baseline.
+/// document, indexes and caches), per place beyond the 10 of the baseline: what a window with
+/// `n` places holds beyond one with 10, as two processes would differ. A first window pays what
+/// the process keeps once (fonts, glyphs, sprites), so that neither measured window does.
 void BM_OwnedHeapPerPlace(benchmark::State& state) {
   auto const places = static_cast<std::size_t>(state.range(0));
   double per_place = 0.0;
   double tiles_per_place = 0.0;
   for (auto _ : state) {
     malloc_trim(0);
+    // Without the benchmark's own lists of the places it sent.
+    OwnedData warm(10);
+    std::vector<Place>().swap(warm.places());
     auto const before = heap_in_use();
-    {
-      // Without the benchmark's own list of the places it sent.
-      OwnedData baseline(10);
-      std::vector<Place>().swap(baseline.places());
-      auto const with_ten = heap_in_use();
-      OwnedData owned(places);
-      std::vector<Place>().swap(owned.places());
-      auto const with_n = heap_in_use();
-      per_place = (static_cast<double>(with_n) - static_cast<double>(with_ten)) /
-                  static_cast<double>(places - 10) / 1024.0;
-      // Of which the tiles of pixels kept between frames, which grow with the pins in view.
-      tiles_per_place = (static_cast<double>(owned.frames().kept_tile_bytes()) -
-                         static_cast<double>(baseline.frames().kept_tile_bytes())) /
-                        static_cast<double>(places - 10) / 1024.0;
-    }
-    benchmark::DoNotOptimize(before);
+    OwnedData baseline(10);
+    std::vector<Place>().swap(baseline.places());
+    auto const with_ten = heap_in_use();
+    OwnedData owned(places);
+    std::vector<Place>().swap(owned.places());
+    auto const with_n = heap_in_use();
+    double const window_with_ten = static_cast<double>(with_ten) - static_cast<double>(before);
+    double const window_with_n = static_cast<double>(with_n) - static_cast<double>(with_ten);
+    per_place = (window_with_n - window_with_ten) / static_cast<double>(places - 10) / 1024.0;
+    // Of which the tiles of pixels kept between frames, which grow with the pins in view.
+    tiles_per_place = (static_cast<double>(owned.frames().kept_tile_bytes()) -
+                       static_cast<double>(baseline.frames().kept_tile_bytes())) /
+                      static_cast<double>(places - 10) / 1024.0;
   }
   state.counters["KiB_per_place"] = per_place;
   state.counters["tiles_KiB_per_place"] = tiles_per_place;
