@@ -102,6 +102,9 @@ public:
     app_.model.center = unproject_point(p, p.screen_x + dx, p.screen_y + dy);
   }
 
+  /// Lets go of the tiles that are cheap to paint again, as a window does once it rests.
+  void rest() { tiles_.release_while_busy(); }
+
   std::size_t commands() const { return scene_.commands.size(); }
   /// The pixels kept between frames (basemap and pin tiles).
   std::size_t kept_tile_bytes() const { return tiles_.bytes(); }

@@ -3,7 +3,8 @@
 // enabled (as the bus asks after each busy frame), and a change arrives as a bus call applied
 // to the document before the frame that shows it. Four figures: a drag frame, one change (an
 // upsert of one place) with its frame, the idle second after a change (one enabled check, as
-// the bus makes at most once a second), and the heap held per saved place.
+// the bus makes at most once a second), and the heap held per saved place (while the map moves
+// and once the window rests). Also the first drag frame after a rest.
 
 #include <malloc.h>
 
@@ -106,6 +107,29 @@ void BM_OwnedDragFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OwnedDragFrame)->ArgName("places")->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+/// range(0): saved places. The first frame of a drag after the window rested and let its pin
+/// tiles go: the tiles in view are painted again.
+void BM_OwnedDragAfterRest(benchmark::State& state) {
+  OwnedData owned(static_cast<std::size_t>(state.range(0)));
+  int step = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    owned.frames().rest();
+    state.ResumeTiming();
+    double const dir = (step++ / bench::PAN_FRAMES) % 2 == 0 ? 1.0 : -1.0;
+    owned.frames().pan(bench::PAN_STEP_PX * dir, bench::PAN_STEP_PX * 0.5 * dir);
+    if (!owned.frame()) {
+      state.SkipWithError("frame failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_OwnedDragAfterRest)
+    ->ArgName("places")
+    ->Arg(10)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
 /// range(0): saved places. One place renamed by a bus call, then the frame that shows it.
 void BM_OwnedChange(benchmark::State& state) {
   OwnedData owned(static_cast<std::size_t>(state.range(0)));
@@ -179,6 +203,7 @@ std::size_t heap_in_use() {
 void BM_OwnedHeapPerPlace(benchmark::State& state) {
   auto const places = static_cast<std::size_t>(state.range(0));
   double per_place = 0.0;
+  double moving_per_place = 0.0;
   double tiles_per_place = 0.0;
   for (auto _ : state) {
     malloc_trim(0);
@@ -194,13 +219,23 @@ void BM_OwnedHeapPerPlace(benchmark::State& state) {
     auto const with_n = heap_in_use();
     double const window_with_ten = static_cast<double>(with_ten) - static_cast<double>(before);
     double const window_with_n = static_cast<double>(with_n) - static_cast<double>(with_ten);
-    per_place = (window_with_n - window_with_ten) / static_cast<double>(places - 10) / 1024.0;
+    double const extra = static_cast<double>(places - 10) * 1024.0;
+    moving_per_place = (window_with_n - window_with_ten) / extra;
     // Of which the tiles of pixels kept between frames, which grow with the pins in view.
     tiles_per_place = (static_cast<double>(owned.frames().kept_tile_bytes()) -
                        static_cast<double>(baseline.frames().kept_tile_bytes())) /
-                      static_cast<double>(places - 10) / 1024.0;
+                      extra;
+    // Once both windows rest, without the tiles they paint again cheaply.
+    baseline.frames().rest();
+    auto const ten_rested = heap_in_use();
+    owned.frames().rest();
+    auto const n_rested = heap_in_use();
+    double const freed_ten = static_cast<double>(with_n) - static_cast<double>(ten_rested);
+    double const freed_n = static_cast<double>(ten_rested) - static_cast<double>(n_rested);
+    per_place = ((window_with_n - freed_n) - (window_with_ten - freed_ten)) / extra;
   }
   state.counters["KiB_per_place"] = per_place;
+  state.counters["moving_KiB_per_place"] = moving_per_place;
   state.counters["tiles_KiB_per_place"] = tiles_per_place;
 }
 BENCHMARK(BM_OwnedHeapPerPlace)

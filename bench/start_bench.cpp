@@ -24,9 +24,9 @@
 
 #include "app/maps_app.h"
 #include "net/http.h"
-#include "platform/doc/persist.h"
 #include "platform/launch/launch.h"
 #include "portal_standin.h"
+#include "saved_document.h"
 #include "shell/launch_record.h"
 #include "tiles/disk_cache.h"
 #include "window_harness.h"
@@ -60,29 +60,6 @@ int child_shot(char const* path) {
 }
 
 namespace fs = std::filesystem;
-
-/// Writes the document of a user with `n` saved places into `data` (an XDG data folder), as
-/// the application would have saved it.
-void write_document(fs::path const& data, int n) {
-  maps::MapModel model = maps::default_map_model();
-  for (int i = 0; i < n; ++i) {
-    maps::Place p = maps::new_place(
-        "osm-node-" + std::to_string(100000 + i), "Caf\xC3\xA9 am Platz " + std::to_string(i),
-        static_cast<maps::PlaceCategory>(i % maps::PLACE_CATEGORY_NAMES.size()),
-        48.08 + (i % 100) * 0.001, 11.50 + (i / 100) * 0.004,
-        "Street " + std::to_string(i) + ", 80331 M\xC3\xBCnchen");
-    p.saved = true;
-    model.places.push_back(std::move(p));
-  }
-  auto persistence = zarn_ui::persist::Persistence::open_at({data / "test.zarn.maps", {}, {}, {}});
-  auto app =
-      maps::build_maps_app(std::move(model), maps::StreetNetwork{},
-                           maps::tile_cache_without_worker("/nonexistent/tiles"), false, false);
-  app.tick_doc(persistence.document()); // seeds the document
-  if (auto saved = persistence.save_now(); !saved) {
-    throw bench::Failure("the document could not be written: " + saved.error());
-  }
-}
 
 /// `n` small tile files in the cache folder `cache` (an XDG cache folder).
 void write_tiles(fs::path const& cache, int n) {
@@ -175,9 +152,9 @@ int measure_main(int argc, char** argv) {
   } const removed{dir};
   // Made once and copied for each run, so every start finds a folder no start has used.
   fs::path const made = dir / "made";
-  write_document(made / "places-1000", 1000);
-  write_document(made / "places-4000", 4000);
-  write_document(made / "places-10000", 10000);
+  bench::write_document(made / "places-1000", 1000);
+  bench::write_document(made / "places-4000", 4000);
+  bench::write_document(made / "places-10000", 10000);
   write_tiles(made / "tiles-100000", 100000);
   auto fresh = [&](int run, char const* what, char const* data, char const* cache) {
     fs::path const d = dir / fmt::format("{}-{}", what, run);

@@ -79,6 +79,9 @@ std::string usage_text(LaunchSpec const& application, char const* program) {
 // Frames of an animation run at about display rate; an idle window sleeps in the event queue
 // and costs no CPU.
 constexpr auto FRAME_INTERVAL = std::chrono::milliseconds(16);
+/// This long after its last frame the window rests: it lets go of what it paints again cheaply
+/// (thousands of pins held as tiles of pixels while the map moves).
+constexpr auto REST_AFTER = std::chrono::seconds(3);
 
 class SdlSession {
 public:
@@ -280,6 +283,7 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
   // and at display rate while it animates. Otherwise the loop sleeps.
   bool redraw = true;
   bool animating = false;
+  bool resting = false;
   auto last_frame = started;
   while (running && !quit.requested()) {
     // Drawn at the display's pixel ratio (device pixels per window coordinate) times --scale;
@@ -324,6 +328,7 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
     if (redraw || deadline_due || (animating && now >= last_frame + FRAME_INTERVAL) ||
         options.max_frames != 0) {
       last_frame = now;
+      resting = false;
       // A change of the desktop's appearance switches the theme (and with it the basemap
       // style) from this frame on.
       if (auto changed = desktop.take_change()) {
@@ -389,6 +394,10 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
       if (auto const save = state->next_save_at(); save && *save <= now) {
         redraw = state->after_frame();
       }
+      if (!resting && now >= last_frame + REST_AFTER) {
+        presenter.rest();
+        resting = true;
+      }
     }
     if (options.max_frames != 0 && !animating) {
       continue; // a counted run draws its frames back to back, an animation's at display rate
@@ -412,6 +421,9 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
     }
     sooner(bus.next_deadline());
     sooner(state->next_save_at());
+    if (!resting) {
+      sooner(last_frame + REST_AFTER);
+    }
     wait_for_event(wake_at);
   }
   // What is left is the last save, which may wait a while for another writer of the document:

@@ -1,5 +1,7 @@
 #include "platform/launch/window_present.h"
 
+#include <malloc.h>
+
 #include <cairo.h>
 
 #include <fmt/format.h>
@@ -90,6 +92,13 @@ WindowPixels WindowPresenter::pixels() const {
   }
   out.ratio = pixel_ratio(out.width, win_w);
   return out;
+}
+
+void WindowPresenter::rest() {
+  tiles_.release_while_busy();
+  // Surfaces are large blocks, but once some were freed malloc serves the next ones from its
+  // heap, and it keeps the heap's freed pages (also what the start freed) unless asked.
+  malloc_trim(0);
 }
 
 void WindowPresenter::show_all_next() {

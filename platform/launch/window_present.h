@@ -57,6 +57,9 @@ public:
   /// The renderer lost its textures (a device or targets reset): the next frame makes the
   /// texture anew and sends all of the retained frame.
   void forget_texture();
+  /// The window rests: the tiles that are cheap to paint again (kept `WhileBusy`) are let go,
+  /// and the heap gives the freed pages back to the system.
+  void rest();
   /// Whether frames go through a renderer (else the window surface, rectangle by rectangle).
   bool uses_renderer() const { return renderer_ != nullptr; }
 

@@ -248,7 +248,7 @@ public:
         cairo_restore(cr_);
         return;
       }
-      cache_->insert(key, surface, cmd.stamp);
+      cache_->insert(key, surface, cmd.stamp, cmd.keep);
     }
     cairo_set_source_surface(cr_, surface, dx0, dy0);
     cairo_fill(cr_);

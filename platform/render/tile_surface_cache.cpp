@@ -15,7 +15,8 @@ cairo_surface_t* TileSurfaceCache::find(std::string const& key, std::uint64_t st
   return it->second->surface;
 }
 
-void TileSurfaceCache::insert(std::string key, cairo_surface_t* surface, std::uint64_t stamp) {
+void TileSurfaceCache::insert(std::string key, cairo_surface_t* surface, std::uint64_t stamp,
+                              TileKeep keep) {
   if (surface == nullptr) {
     return;
   }
@@ -24,13 +25,25 @@ void TileSurfaceCache::insert(std::string key, cairo_surface_t* surface, std::ui
   }
   std::size_t const bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
                             static_cast<std::size_t>(cairo_image_surface_get_height(surface));
-  entries_.push_front(Entry{key, surface, bytes, stamp});
+  entries_.push_front(Entry{key, surface, bytes, stamp, keep});
   index_.emplace(std::move(key), entries_.begin());
   bytes_ += bytes;
   ++renders_;
   while (bytes_ > max_bytes_ && entries_.size() > 1) {
     drop(std::prev(entries_.end()));
   }
+}
+
+std::size_t TileSurfaceCache::release_while_busy() {
+  std::size_t const before = bytes_;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    auto const next = std::next(it);
+    if (it->keep == TileKeep::WhileBusy) {
+      drop(it);
+    }
+    it = next;
+  }
+  return before - bytes_;
 }
 
 void TileSurfaceCache::clear() {

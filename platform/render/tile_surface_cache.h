@@ -12,6 +12,8 @@
 
 #include <cairo.h>
 
+#include "platform/scene/scene.h"
+
 namespace zarn_ui::render {
 
 class TileSurfaceCache {
@@ -31,8 +33,12 @@ public:
   /// stamp is dropped, as its content was replaced. The cache keeps ownership.
   cairo_surface_t* find(std::string const& key, std::uint64_t stamp = 0);
   /// Stores `surface` under `key` and `stamp`, taking over the caller's reference, and evicts
-  /// the least recently used surfaces beyond the budget (never the one just stored).
-  void insert(std::string key, cairo_surface_t* surface, std::uint64_t stamp = 0);
+  /// the least recently used surfaces beyond the budget (never the one just stored). A surface
+  /// stored as `WhileBusy` goes at `release_while_busy`.
+  void insert(std::string key, cairo_surface_t* surface, std::uint64_t stamp = 0,
+              TileKeep keep = TileKeep::UntilEvicted);
+  /// Drops the surfaces stored as `WhileBusy`; answers the bytes freed.
+  std::size_t release_while_busy();
   void clear();
 
   std::size_t size() const { return entries_.size(); }
@@ -46,6 +52,7 @@ private:
     cairo_surface_t* surface = nullptr;
     std::size_t bytes = 0;
     std::uint64_t stamp = 0;
+    TileKeep keep = TileKeep::UntilEvicted;
   };
   void drop(std::list<Entry>::iterator it);
 

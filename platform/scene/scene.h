@@ -80,12 +80,17 @@ class Scene;
 /// device pixels, so neighbouring tiles meet without a seam; what lies outside them is cut off.
 /// A content that changes under one key (the pins after a place was saved) gives its version as
 /// `stamp`: pixels of another stamp are replaced, not kept beside the new ones until evicted.
+/// A tile whose content is a few sprites copied (the pins) is cheap to paint again: its pixels
+/// are let go when the window rests, while a basemap or street tile's stay until evicted.
+enum class TileKeep : std::uint8_t { UntilEvicted, WhileBusy };
+
 struct CachedTileCmd {
   std::string key;
   Rect rect;
   Affine transform;
   std::function<void(Scene&)> content;
   std::uint64_t stamp = 0;
+  TileKeep keep = TileKeep::UntilEvicted;
 };
 
 using Command =
@@ -115,9 +120,10 @@ public:
                        std::optional<Rect> src = std::nullopt, float alpha = 1.0f);
   void push_text(TextCmd cmd) { commands.emplace_back(std::move(cmd)); }
   void cached_tile(std::string key, Rect const& rect, Affine const& transform,
-                   std::function<void(Scene&)> content, std::uint64_t stamp = 0) {
+                   std::function<void(Scene&)> content, std::uint64_t stamp = 0,
+                   TileKeep keep = TileKeep::UntilEvicted) {
     commands.emplace_back(
-        CachedTileCmd{std::move(key), rect, transform, std::move(content), stamp});
+        CachedTileCmd{std::move(key), rect, transform, std::move(content), stamp, keep});
   }
 
   /// Appends every command of `other`, with `transform` applied after each command's own.

@@ -350,7 +350,9 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
 
   // How a tile's pins look is its stamp, not part of its key: a change of the places repaints
   // the tiles it touches and replaces them instead of leaving the old ones to the cache's
-  // budget; the tiles it did not touch keep their pixels.
+  // budget; the tiles it did not touch keep their pixels. They are copies of sprites, painted
+  // again in a fraction of a frame: a resting window lets them go rather than hold thousands of
+  // pins' pixels.
   std::string const base_key =
       fmt::format("place-pins|{}|{:x}|{}", zoom, colors_key,
                   layer.badge_text_size); // the badges follow the text scale
@@ -374,7 +376,7 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
                             sprites.get(), colors_key);
             }
           },
-          set->looks.at(it->first));
+          set->looks.at(it->first), zarn_ui::TileKeep::WhileBusy);
     }
   }
 }

@@ -395,6 +395,26 @@ TEST(MapRaster, AMovedPlaceOrANewSelectionRepaintsOnlyThePinTilesItTouches) {
   }
 }
 
+TEST(MapRaster, AtRestOnlyThePinTilesGoAndTheyComeBackAsTheyWere) {
+  MapsWindow maps{demo_with_places(400)};
+  MapsApp& app = maps.app;
+  TileSurfaceCache window;
+  map_layers(maps, Theme::light());
+  view_on_whole_pixels(app, 2.0, 0.0);
+  Scene const scene = map_layers(maps, Theme::light());
+  std::size_t const pin_tiles = pin_keys(scene).size();
+  ASSERT_GT(pin_tiles, 0u);
+  ASSERT_GT(all_tile_keys(scene).size(), pin_tiles); // the street network's tiles too
+  std::vector<std::uint8_t> const shown = pixels(scene, 1.0, &window);
+  std::uint64_t const renders = window.renders();
+
+  EXPECT_GT(window.release_while_busy(), 0u);
+  EXPECT_GT(window.size(), 0u); // the street tiles and the pins' sprites stay
+  // The next frame paints the pin tiles again from the sprites, and nothing else.
+  EXPECT_TRUE(pixels(scene, 1.0, &window) == shown);
+  EXPECT_EQ(window.renders() - renders, pin_tiles);
+}
+
 TEST(MapRaster, SwitchingTrafficThemeOrZoomInTheWindowNeverShowsOldTiles) {
   // The window's cache lives across the whole session; a cache made afresh for each frame
   // cannot hold anything stale, so both must give the same picture.
