@@ -24,6 +24,9 @@ SDL_Rect sdl_rect(render::PixelRect const& r) {
   return SDL_Rect{r.x, r.y, r.width, r.height};
 }
 
+/// Tiles let go at rest worth giving the heap's pages back for: about a screen of pins.
+constexpr std::size_t TRIM_AFTER_RELEASING = std::size_t{4} << 20;
+
 } // namespace
 
 double pixel_ratio(int pixel_width, int window_width) {
@@ -95,10 +98,12 @@ WindowPixels WindowPresenter::pixels() const {
 }
 
 void WindowPresenter::rest() {
-  tiles_.release_while_busy();
   // Surfaces are large blocks, but once some were freed malloc serves the next ones from its
-  // heap, and it keeps the heap's freed pages (also what the start freed) unless asked.
-  malloc_trim(0);
+  // heap, whose freed pages it keeps unless asked. Asking walks the whole heap, which a few
+  // tiles are not worth: an idle window should cost no CPU.
+  if (tiles_.release_while_busy() >= TRIM_AFTER_RELEASING) {
+    malloc_trim(0);
+  }
 }
 
 void WindowPresenter::show_all_next() {
