@@ -39,6 +39,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "x_windows.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -227,38 +229,26 @@ public:
 
 private:
   std::optional<Window> find(Window under, pid_t pid) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(dpy_, under, &root, &parent, &children, &n)) {
-      return std::nullopt;
-    }
     Atom const wm_pid = XInternAtom(dpy_, "_NET_WM_PID", True);
-    std::optional<Window> found;
-    for (unsigned i = 0; i < n && !found && wm_pid != 0; ++i) {
+    if (wm_pid == 0) {
+      return std::nullopt; // no window has said its process yet
+    }
+    return bench::find_window(dpy_, under, [&](Window w) {
       Atom type = 0;
       int format = 0;
       unsigned long items = 0;
       unsigned long after = 0;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(dpy_, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
-                             &items, &after, &data) == Success &&
+      bool ours = false;
+      if (XGetWindowProperty(dpy_, w, wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                             &after, &data) == Success &&
           data != nullptr) {
-        if (format == 32 && items == 1 &&
-            static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-          found = children[i];
-        }
+        ours = format == 32 && items == 1 &&
+               static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
         XFree(data);
       }
-      if (!found) {
-        found = find(children[i], pid);
-      }
-    }
-    if (children != nullptr) {
-      XFree(children);
-    }
-    return found;
+      return ours;
+    });
   }
 
   Display* dpy_;
@@ -323,14 +313,8 @@ int measure_main(int argc, char** argv) {
   if (display.name() == "SDL dummy driver") {
     throw bench::Failure("no Xvfb: the window cannot be dragged");
   }
-  auto const dir = fs::temp_directory_path() / ("owned-window-bench-" + std::to_string(getpid()));
-  struct RemovedAtEnd {
-    fs::path path;
-    ~RemovedAtEnd() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } const removed{dir};
+  bench::ScratchDir const scratch("owned-window-bench");
+  fs::path const& dir = scratch.path();
   bench::write_document(dir / "few" / "data", FEW_PLACES);
   bench::write_document(dir / "many" / "data", MANY_PLACES);
   std::string const url = "http://127.0.0.1:" + std::to_string(bench::closed_port());

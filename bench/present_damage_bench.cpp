@@ -45,6 +45,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
+#include "x_windows.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -146,30 +148,15 @@ public:
 
 private:
   std::optional<Window> find(Window under) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(dpy_, under, &root, &parent, &children, &n)) {
-      return std::nullopt;
-    }
-    std::optional<Window> found;
-    for (unsigned i = 0; i < n && !found; ++i) {
+    return bench::find_window(dpy_, under, [this](Window w) {
       char* name = nullptr;
-      if (XFetchName(dpy_, children[i], &name) && name != nullptr) {
-        if (std::strcmp(name, TITLE) == 0) {
-          found = children[i];
-        }
+      bool titled = false;
+      if (XFetchName(dpy_, w, &name) && name != nullptr) {
+        titled = std::strcmp(name, TITLE) == 0;
         XFree(name);
       }
-      if (!found) {
-        found = find(children[i]);
-      }
-    }
-    if (children != nullptr) {
-      XFree(children);
-    }
-    return found;
+      return titled;
+    });
   }
 
   Display* dpy_;

@@ -142,14 +142,8 @@ int measure_main(int argc, char** argv) {
   }
   bench::PrivateDisplay const display;
   bench::PrivateSessionBus const bus;
-  auto const dir = fs::temp_directory_path() / ("start-bench-" + std::to_string(getpid()));
-  struct RemovedAtEnd {
-    fs::path path;
-    ~RemovedAtEnd() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } const removed{dir};
+  bench::ScratchDir const scratch("start-bench");
+  fs::path const& dir = scratch.path();
   // Made once and copied for each run, so every start finds a folder no start has used.
   fs::path const made = dir / "made";
   bench::write_document(made / "places-1000", 1000);

@@ -159,25 +159,35 @@ private:
   pid_t pid_ = -1;
 };
 
+/// A folder of the benchmark's own in the temporary folder ("<name>-<pid>"), removed with all
+/// it holds at the benchmark's end.
+class ScratchDir {
+public:
+  explicit ScratchDir(std::string const& name)
+      : path_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(ScratchDir const&) = delete;
+  ScratchDir& operator=(ScratchDir const&) = delete;
+
+  std::filesystem::path const& path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+};
+
 /// A data folder of the benchmark's own for its windows (XDG_DATA_HOME), removed at its end, so
 /// that what a plain start keeps there (the desktop's appearance) never reaches the user's.
 class PrivateDataHome {
 public:
-  PrivateDataHome()
-      : dir_(std::filesystem::temp_directory_path() /
-             ("maps-bench-data-" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(dir_);
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-  }
-  ~PrivateDataHome() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  PrivateDataHome(PrivateDataHome const&) = delete;
-  PrivateDataHome& operator=(PrivateDataHome const&) = delete;
+  PrivateDataHome() { setenv("XDG_DATA_HOME", dir_.path().c_str(), 1); }
 
 private:
-  std::filesystem::path dir_;
+  ScratchDir dir_{"maps-bench-data"};
 };
 
 /// A port on 127.0.0.1 that nothing listens on: connections to it are refused at once.
