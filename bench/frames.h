@@ -103,7 +103,7 @@ public:
   }
 
   /// Lets go of the tiles that are cheap to paint again, as a window does once it rests.
-  void rest() { tiles_.release_while_busy(); }
+  void rest() { tiles_.rest(); }
 
   std::size_t commands() const { return scene_.commands.size(); }
   /// The pixels kept between frames (basemap and pin tiles).

@@ -1,7 +1,7 @@
 // What the user's saved places cost on the UI thread, 10 against 10,000, along the path the
 // window takes for its bus: every frame is followed by the question which published actions are
 // enabled (as the bus asks after each busy frame), and a change arrives as a bus call applied
-// to the document before the frame that shows it. Four figures: a drag frame, one change (an
+// to the document before the frame that shows it. The figures: a drag frame, one change (an
 // upsert of one place) with its frame, the idle second after a change (one enabled check, as
 // the bus makes at most once a second), and the heap held per saved place (while the map moves
 // and once the window rests). Also the first drag frame after a rest.

@@ -12,8 +12,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -51,23 +53,25 @@ constexpr int DRAGS = 5;
 constexpr int DRAG_STEPS = 40;
 constexpr int STEP_X = 6;
 constexpr int STEP_Y = 3;
-/// Longer than a window waits after its last frame before it rests.
-constexpr auto REST = 4s;
+/// Well beyond the wait after its last busy frame before a window rests.
+constexpr auto REST_WITHIN = 10s;
 constexpr int FEW_PLACES = 10;
 constexpr int MANY_PLACES = 10000;
 
+/// What the child writes on its pipe.
+constexpr char FRAME_BYTE = 'f';
+constexpr char REST_BYTE = 'r';
+
 /// Child: a plain start of the application on the document in its XDG data folder, its services
-/// on `url`; one byte on `fd` for each frame it presents.
+/// on `url`; a byte on `fd` for each frame it presents and each time it rests.
 int child_window(int fd, std::string const& url) {
   auto application = maps::maps_launch_spec();
   application.create_app = [url] {
     return zarn_ui::launch::AppBox(bench::plain_start_at(url, fs::path(getenv("XDG_CACHE_HOME"))));
   };
   zarn_ui::launch::WindowStats stats;
-  stats.on_frame = [fd] {
-    char const byte = 1;
-    (void)!write(fd, &byte, 1);
-  };
+  stats.on_frame = [fd] { (void)!write(fd, &FRAME_BYTE, 1); };
+  stats.on_rest = [fd] { (void)!write(fd, &REST_BYTE, 1); };
   auto const result = zarn_ui::launch::run_window(
       application, zarn_ui::launch::LaunchArgs{},
       zarn_ui::launch::WindowOptions{
@@ -75,19 +79,14 @@ int child_window(int fd, std::string const& url) {
   return result ? 0 : 1;
 }
 
-/// CPU time of every thread of `pid` now, in seconds, at nanosecond resolution.
+/// CPU time of the process `pid` so far (every thread, also those that ended), in seconds.
 double cpu_seconds_of(pid_t pid) {
-  double total = 0.0;
-  std::error_code ec;
-  for (auto const& task :
-       fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
-    std::ifstream in(task.path() / "schedstat");
-    std::uint64_t ns = 0;
-    if (in >> ns) {
-      total += static_cast<double>(ns) / 1e9;
-    }
+  clockid_t clock = 0;
+  timespec t{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) {
+    throw bench::Failure("no CPU clock for the window's process");
   }
-  return total;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 /// The proportional set size of `pid`, in KiB.
@@ -128,8 +127,17 @@ public:
     }
   }
   ~Child() {
+    // Its last save may wait for another writer's lock; a window that does not end is killed.
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    auto const until = Clock::now() + 15s;
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (Clock::now() >= until) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
     close(frames_fd_);
   }
   Child(Child const&) = delete;
@@ -137,6 +145,16 @@ public:
 
   pid_t pid() const { return pid_; }
   std::uint64_t frames() const { return frames_; }
+
+  /// Waits until the window rested (at most `limit`); whether it did.
+  bool rest(std::chrono::milliseconds limit) {
+    std::uint64_t const before = rests_;
+    auto const until = Clock::now() + limit;
+    while (rests_ == before && Clock::now() < until) {
+      read_frames(10);
+    }
+    return rests_ > before;
+  }
 
   /// Counts the frames presented until one more came or `limit` passed; whether one came.
   bool next_frame(std::chrono::milliseconds limit) {
@@ -147,15 +165,19 @@ public:
     }
     return frames_ > before;
   }
-  /// Counts the frames presented until none came for `quiet` (or `limit` passed).
-  void settle(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+  /// Counts the frames presented until none came for `quiet`; false when `limit` passed first.
+  bool settle(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
     auto const until = Clock::now() + limit;
     auto last = Clock::now();
-    while (Clock::now() < until && Clock::now() - last < quiet) {
+    while (Clock::now() - last < quiet) {
+      if (Clock::now() >= until) {
+        return false;
+      }
       if (read_frames(10)) {
         last = Clock::now();
       }
     }
+    return true;
   }
 
 private:
@@ -169,13 +191,16 @@ private:
     if (n <= 0) {
       throw bench::Failure("the window ended");
     }
-    frames_ += static_cast<std::uint64_t>(n);
+    for (ssize_t i = 0; i < n; ++i) {
+      ++(buf[i] == REST_BYTE ? rests_ : frames_);
+    }
     return true;
   }
 
   pid_t pid_ = -1;
   int frames_fd_ = -1;
   std::uint64_t frames_ = 0;
+  std::uint64_t rests_ = 0;
 };
 
 /// The test extension's view of the display: the window of a process, the pointer and button.
@@ -271,7 +296,9 @@ Measured measure(char const* self, fs::path const& dir, std::string const& url, 
   int x = area.x + area.width * 2 / 3;
   int y = area.y + area.height / 2;
   pointer.move(x, y);
-  child.settle(1500ms, 15s); // the start's own work and the hover are over
+  if (!child.settle(1500ms, 15s)) { // the start's own work and the hover are over
+    throw bench::Failure("the window did not settle after its start");
+  }
   double const cpu0 = cpu_seconds_of(child.pid());
   std::uint64_t const frames0 = child.frames();
   for (int d = 0; d < DRAGS; ++d) {
@@ -292,8 +319,9 @@ Measured measure(char const* self, fs::path const& dir, std::string const& url, 
     throw bench::Failure("the drags presented " + std::to_string(frames) + " frames");
   }
   double const moving = pss_kib(child.pid());
-  child.settle(REST, REST * 3); // the frames the release of the button caused, then the rest
-  std::this_thread::sleep_for(REST);
+  if (!child.rest(REST_WITHIN)) {
+    throw bench::Failure("the window did not rest after the drags");
+  }
   return Measured{cpu * 1000.0 / static_cast<double>(frames), moving, pss_kib(child.pid())};
 }
 

@@ -79,6 +79,9 @@ struct WindowStats {
   /// Frames drawn (tick, layout, scene), whether they sent anything or not.
   std::atomic<std::uint64_t> drawn{0};
   std::function<void()> on_frame; // on the UI thread, after each presented frame
+  /// Rests: the window let go of what it paints again cheaply (see WindowOptions::rest_after).
+  std::atomic<std::uint64_t> rests{0};
+  std::function<void()> on_rest; // on the UI thread, after each rest
 };
 
 struct WindowOptions {
@@ -93,6 +96,10 @@ struct WindowOptions {
   /// Ends the run after this long (the loop sleeps as it would in use); none: until it closes.
   std::optional<std::chrono::milliseconds> run_for = std::nullopt;
   WindowStats* stats = nullptr; // filled in while it runs
+  /// This long after the last frame that input, a wake-up or an animation asked for (a caret's
+  /// blink does not count) the window rests: it lets go of the cached tiles kept only while
+  /// busy (thousands of pins held as pixels while the map moves). Drawing nothing.
+  std::chrono::milliseconds rest_after = std::chrono::seconds(3);
 };
 
 /// The window path of run_or_exit with arguments already parsed.

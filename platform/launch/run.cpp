@@ -79,9 +79,6 @@ std::string usage_text(LaunchSpec const& application, char const* program) {
 // Frames of an animation run at about display rate; an idle window sleeps in the event queue
 // and costs no CPU.
 constexpr auto FRAME_INTERVAL = std::chrono::milliseconds(16);
-/// This long after its last frame the window rests: it lets go of what it paints again cheaply
-/// (thousands of pins held as tiles of pixels while the map moves).
-constexpr auto REST_AFTER = std::chrono::seconds(3);
 
 class SdlSession {
 public:
@@ -285,6 +282,7 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
   bool animating = false;
   bool resting = false;
   auto last_frame = started;
+  auto last_busy = started; // the last frame asked for by more than a deadline
   while (running && !quit.requested()) {
     // Drawn at the display's pixel ratio (device pixels per window coordinate) times --scale;
     // pointer positions come in window coordinates and are taken to device pixels first.
@@ -327,8 +325,11 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
     bool const deadline_due = deadline && *deadline <= now && *deadline > last_frame;
     if (redraw || deadline_due || (animating && now >= last_frame + FRAME_INTERVAL) ||
         options.max_frames != 0) {
+      if (redraw || animating) {
+        last_busy = now;
+        resting = false;
+      }
       last_frame = now;
-      resting = false;
       // A change of the desktop's appearance switches the theme (and with it the basemap
       // style) from this frame on.
       if (auto changed = desktop.take_change()) {
@@ -394,10 +395,6 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
       if (auto const save = state->next_save_at(); save && *save <= now) {
         redraw = state->after_frame();
       }
-      if (!resting && now >= last_frame + REST_AFTER) {
-        presenter.rest();
-        resting = true;
-      }
     }
     if (options.max_frames != 0 && !animating) {
       continue; // a counted run draws its frames back to back, an animation's at display rate
@@ -406,6 +403,16 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
     now = std::chrono::steady_clock::now();
     if (run_until && now >= *run_until) {
       break;
+    }
+    if (!resting && now >= last_busy + options.rest_after) {
+      presenter.rest();
+      resting = true;
+      if (options.stats) {
+        ++options.stats->rests;
+        if (options.stats->on_rest) {
+          options.stats->on_rest();
+        }
+      }
     }
     std::optional<std::chrono::steady_clock::time_point> wake_at = run_until;
     auto const sooner = [&](std::optional<std::chrono::steady_clock::time_point> t) {
@@ -422,7 +429,7 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
     sooner(bus.next_deadline());
     sooner(state->next_save_at());
     if (!resting) {
-      sooner(last_frame + REST_AFTER);
+      sooner(last_busy + options.rest_after); // once after each busy spell
     }
     wait_for_event(wake_at);
   }

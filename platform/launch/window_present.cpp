@@ -1,7 +1,5 @@
 #include "platform/launch/window_present.h"
 
-#include <malloc.h>
-
 #include <cairo.h>
 
 #include <fmt/format.h>
@@ -23,9 +21,6 @@ std::vector<render::PixelRect> to_send(std::vector<render::PixelRect> const& pai
 SDL_Rect sdl_rect(render::PixelRect const& r) {
   return SDL_Rect{r.x, r.y, r.width, r.height};
 }
-
-/// Tiles let go at rest worth giving the heap's pages back for: about a screen of pins.
-constexpr std::size_t TRIM_AFTER_RELEASING = std::size_t{4} << 20;
 
 } // namespace
 
@@ -98,12 +93,7 @@ WindowPixels WindowPresenter::pixels() const {
 }
 
 void WindowPresenter::rest() {
-  // Surfaces are large blocks, but once some were freed malloc serves the next ones from its
-  // heap, whose freed pages it keeps unless asked. Asking walks the whole heap, which a few
-  // tiles are not worth: an idle window should cost no CPU.
-  if (tiles_.release_while_busy() >= TRIM_AFTER_RELEASING) {
-    malloc_trim(0);
-  }
+  tiles_.rest();
 }
 
 void WindowPresenter::show_all_next() {

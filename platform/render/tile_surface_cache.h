@@ -34,15 +34,18 @@ public:
   cairo_surface_t* find(std::string const& key, std::uint64_t stamp = 0);
   /// Stores `surface` under `key` and `stamp`, taking over the caller's reference, and evicts
   /// the least recently used surfaces beyond the budget (never the one just stored). A surface
-  /// stored as `WhileBusy` goes at `release_while_busy`.
+  /// stored as `WhileBusy` goes when the cache rests.
   void insert(std::string key, cairo_surface_t* surface, std::uint64_t stamp = 0,
               TileKeep keep = TileKeep::UntilEvicted);
-  /// Drops the surfaces stored as `WhileBusy`; answers the bytes freed.
-  std::size_t release_while_busy();
+  /// The window rests: drops the surfaces stored as `WhileBusy` and, when that freed a screen's
+  /// worth, has malloc give the heap's freed pages back; answers the bytes freed.
+  std::size_t rest();
   void clear();
 
   std::size_t size() const { return entries_.size(); }
   std::size_t bytes() const { return bytes_; }
+  /// Of those, the pixels stored as `WhileBusy`.
+  std::size_t while_busy_bytes() const { return while_busy_bytes_; }
   /// Tiles rendered into the cache so far (each a miss).
   std::uint64_t renders() const { return renders_; }
 
@@ -58,6 +61,7 @@ private:
 
   std::size_t max_bytes_;
   std::size_t bytes_ = 0;
+  std::size_t while_busy_bytes_ = 0;
   std::uint64_t renders_ = 0;
   std::list<Entry> entries_; // most recently used first
   std::unordered_map<std::string, std::list<Entry>::iterator> index_;

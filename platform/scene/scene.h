@@ -72,6 +72,11 @@ struct TextCmd {
 
 class Scene;
 
+/// How long a renderer keeps a cached tile's pixels. A tile whose content is a few sprites
+/// copied (the pins) is cheap to paint again: its pixels go when the window rests, while a
+/// basemap or street tile's stay until evicted.
+enum class TileKeep : std::uint8_t { UntilEvicted, WhileBusy };
+
 /// A square of the picture the renderer may keep as pixels between frames. `content` records
 /// what the tile shows in the tile's own coordinates ((0, 0) is `rect`'s top-left corner); the
 /// renderer calls it only when it holds no pixels for `key` at the current device scale, so the
@@ -80,10 +85,6 @@ class Scene;
 /// device pixels, so neighbouring tiles meet without a seam; what lies outside them is cut off.
 /// A content that changes under one key (the pins after a place was saved) gives its version as
 /// `stamp`: pixels of another stamp are replaced, not kept beside the new ones until evicted.
-/// A tile whose content is a few sprites copied (the pins) is cheap to paint again: its pixels
-/// are let go when the window rests, while a basemap or street tile's stay until evicted.
-enum class TileKeep : std::uint8_t { UntilEvicted, WhileBusy };
-
 struct CachedTileCmd {
   std::string key;
   Rect rect;

@@ -1,6 +1,7 @@
 // The window loop sleeps: an idle window draws its first frame and then nothing, a deadline
 // brings exactly one frame (presented only when it changed something on screen), an animation
-// draws until it stops, and an answer queued by another thread wakes the sleeping loop at once;
+// draws until it stops, the window rests once after its last busy frame (a caret's blink is
+// not busy), and an answer queued by another thread wakes the sleeping loop at once;
 // an edit is written on the loop's own save deadline, and SIGTERM, SIGINT or SIGHUP end the run
 // with a final save.
 
@@ -37,6 +38,7 @@ public:
   std::optional<base::Instant> deadline;
   int animated_frames = 0; // frames still to draw at display rate
   bool repaints = true;    // each frame draws something new; else every frame looks the same
+  std::optional<std::chrono::milliseconds> blink; // a new deadline this long after each one
   std::function<void()> on_tick;
   int ticks = 0;
 
@@ -45,6 +47,9 @@ public:
     ++ticks;
     if (deadline && *deadline <= Clock::now()) {
       deadline.reset();
+      if (blink) {
+        deadline = Clock::now() + *blink;
+      }
     }
     if (on_tick) {
       on_tick();
@@ -72,7 +77,10 @@ public:
 struct Frames {
   std::uint64_t drawn = 0;
   std::uint64_t presented = 0;
+  std::uint64_t rests = 0;
 };
+
+constexpr auto REST_AFTER = 200ms;
 
 /// Runs `widget` in a window for `duration` (or until it quits) and returns its frames.
 Frames frames_in(std::unique_ptr<ScriptedWidget> widget, std::chrono::milliseconds duration) {
@@ -84,9 +92,10 @@ Frames frames_in(std::unique_ptr<ScriptedWidget> widget, std::chrono::millisecon
   application.create_app = [held] { return AppBox(std::move(*held)); };
   WindowStats stats;
   auto const result =
-      run_window(application, LaunchArgs{}, WindowOptions{.run_for = duration, .stats = &stats});
+      run_window(application, LaunchArgs{},
+                 WindowOptions{.run_for = duration, .stats = &stats, .rest_after = REST_AFTER});
   EXPECT_TRUE(result) << result.error().display();
-  return {stats.drawn, stats.frames};
+  return {stats.drawn, stats.frames, stats.rests};
 }
 
 TEST(WindowLoop, DrawsOnlyWhatSomethingAsksFor) {
@@ -104,6 +113,9 @@ TEST(WindowLoop, DrawsOnlyWhatSomethingAsksFor) {
       // A back-off retry that failed again, say: the frame is drawn and sends nothing.
       {"a deadline that changes nothing on screen", 300ms, 0, false, 2, 1},
       {"an animation of three frames", std::nullopt, 3, true, 3, 3},
+      // The rest draws nothing, and a deadline's frame, before it or after, does not bring
+      // another.
+      {"a deadline before the rest", REST_AFTER / 2, 0, true, 2, 2},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,7 +128,17 @@ TEST(WindowLoop, DrawsOnlyWhatSomethingAsksFor) {
     Frames const frames = frames_in(std::move(widget), 1300ms);
     EXPECT_EQ(frames.drawn, c.drawn);
     EXPECT_EQ(frames.presented, c.presented);
+    EXPECT_EQ(frames.rests, 1u); // once, after the last frame input or animation asked for
   }
+}
+
+TEST(WindowLoop, ABlinkingCaretDoesNotKeepTheWindowFromResting) {
+  auto widget = std::make_unique<ScriptedWidget>();
+  widget->blink = REST_AFTER * 3 / 4; // a frame always due before the rest would be
+  widget->deadline = Clock::now() + *widget->blink;
+  Frames const frames = frames_in(std::move(widget), 1300ms);
+  EXPECT_GE(frames.drawn, 4u);
+  EXPECT_EQ(frames.rests, 1u);
 }
 
 TEST(WindowLoop, AnAnswerFromAnotherThreadWakesTheSleepingLoop) {

@@ -23,7 +23,7 @@ using test::difference;
 /// A 64-px tile showing a diagonal stroke and a disc crossing its edges, counting how often its
 /// content is recorded.
 Scene tiled_scene(std::string const& key, Rect const& rect, std::shared_ptr<int> recorded,
-                  std::uint64_t stamp = 0) {
+                  std::uint64_t stamp = 0, TileKeep keep = TileKeep::UntilEvicted) {
   Scene scene;
   scene.cached_tile(
       key, rect, Affine::identity(),
@@ -36,7 +36,7 @@ Scene tiled_scene(std::string const& key, Rect const& rect, std::shared_ptr<int>
         out.fill(FillRule::NonZero, Affine::identity(), Color{0.8f, 0.1f, 0.1f, 0.6f},
                  Circle{{60, 20}, 9.3});
       },
-      stamp);
+      stamp, keep);
   return scene;
 }
 
@@ -173,6 +173,35 @@ TEST(CachedTile, TheLeastRecentlyUsedGoBeyondTheBudget) {
   EXPECT_EQ(cache.renders(), before);
   render(tiled_scene("b", rect, recorded), 1.0, &cache);
   EXPECT_EQ(cache.renders(), before + 1);
+}
+
+TEST(CachedTile, ARestLetsGoOfTheTilesKeptWhileBusyAlone) {
+  TileSurfaceCache cache;
+  auto recorded = std::make_shared<int>(0);
+  Rect const rect{0, 0, 64, 64};
+  std::size_t const tile = 64 * 64 * 4;
+  struct Tile {
+    char const* key;
+    TileKeep keep;
+  } const tiles[] = {{"street", TileKeep::UntilEvicted},
+                     {"pins 1", TileKeep::WhileBusy},
+                     {"pins 2", TileKeep::WhileBusy}};
+  auto render_all = [&] {
+    for (auto const& t : tiles) {
+      render(tiled_scene(t.key, rect, recorded, 0, t.keep), 1.0, &cache);
+    }
+  };
+  render_all();
+  EXPECT_EQ(cache.while_busy_bytes(), 2 * tile);
+  EXPECT_EQ(cache.rest(), 2 * tile);
+  EXPECT_EQ(cache.bytes(), tile);
+  EXPECT_EQ(cache.while_busy_bytes(), 0u);
+  EXPECT_EQ(cache.rest(), 0u);
+  // Busy again: only the tiles let go are rendered again.
+  std::uint64_t const before = cache.renders();
+  render_all();
+  EXPECT_EQ(cache.renders(), before + 2);
+  EXPECT_EQ(cache.while_busy_bytes(), 2 * tile);
 }
 
 } // namespace

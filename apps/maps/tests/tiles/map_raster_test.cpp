@@ -408,7 +408,7 @@ TEST(MapRaster, AtRestOnlyThePinTilesGoAndTheyComeBackAsTheyWere) {
   std::vector<std::uint8_t> const shown = pixels(scene, 1.0, &window);
   std::uint64_t const renders = window.renders();
 
-  EXPECT_GT(window.release_while_busy(), 0u);
+  EXPECT_GT(window.rest(), 0u);
   EXPECT_GT(window.size(), 0u); // the street tiles and the pins' sprites stay
   // The next frame paints the pin tiles again from the sprites, and nothing else.
   EXPECT_TRUE(pixels(scene, 1.0, &window) == shown);
