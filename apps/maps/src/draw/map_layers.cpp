@@ -13,6 +13,7 @@
 #include "base/saturate.h"
 #include "draw/cached_layers.h"
 #include "draw/markers.h"
+#include "draw/side_panel_draw.h"
 #include "geo/screen_lines.h"
 #include "ui/format.h"
 
@@ -509,8 +510,9 @@ bool draw_map_layers(MapsApp const& app, FrameLayout& frame, DrawCaches& caches,
       choose_visible_pois(app.nearby_pois, app.selected_poi, projection, projection.zoom);
   draw_pois(scene, t, text, projection, app.nearby_pois, chosen, app.selected_poi, theme, palette,
             area);
+  // With thousands of places the pins' tiles are full; under the side panel nobody sees them.
   draw_places(scene, t, text, projection, app.model, theme, palette, area, &app.map_raster,
-              &caches.raster);
+              &caches.raster, app.map_raster.skip_covered ? side_panel_cover(app) : std::nullopt);
   return imagery;
 }
 

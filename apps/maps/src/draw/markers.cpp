@@ -251,7 +251,7 @@ void draw_pois(Scene& scene, Affine const& t, TextRenderer const& text,
 void draw_places(Scene& scene, Affine const& t, TextRenderer const& text,
                  MapProjection const& projection, MapModel const& model, Theme const& theme,
                  MapPalette const& palette, Rect const& map_area, MapRaster const* raster,
-                 MapRasterCache* cache) {
+                 MapRasterCache* cache, std::optional<Rect> const& covered) {
   scene.push_layer(map_area, t);
 
   if (model.origin) {
@@ -264,7 +264,8 @@ void draw_places(Scene& scene, Affine const& t, TextRenderer const& text,
     }
   }
 
-  draw_place_pins(scene, t, text, projection, model, theme, palette, map_area, raster, cache);
+  draw_place_pins(scene, t, text, projection, model, theme, palette, map_area, raster, cache,
+                  covered);
 
   if (Place const* place = selected_place(model)) {
     Point const at = project_point(projection, place->pos.lat, place->pos.lon);

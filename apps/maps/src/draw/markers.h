@@ -57,10 +57,12 @@ void draw_pois(Scene& scene, Affine const& t, TextRenderer const& text,
                zarn_ui::Theme const& theme, MapPalette const& palette, Rect const& map_area);
 
 /// The origin marker, the places' pins (thinned, see place_pins.h; from `raster`'s cached tiles
-/// when given) and the selected place's pin with its callout, clipped to the map area.
+/// when given, none where `covered` is hidden by what is drawn over the map) and the selected
+/// place's pin with its callout, clipped to the map area.
 void draw_places(Scene& scene, Affine const& t, TextRenderer const& text,
                  MapProjection const& projection, MapModel const& model,
                  zarn_ui::Theme const& theme, MapPalette const& palette, Rect const& map_area,
-                 MapRaster const* raster = nullptr, MapRasterCache* cache = nullptr);
+                 MapRaster const* raster = nullptr, MapRasterCache* cache = nullptr,
+                 std::optional<Rect> const& covered = std::nullopt);
 
 } // namespace maps

@@ -61,6 +61,30 @@ std::uint64_t tile_key(std::int64_t c, std::int64_t r) {
   return (static_cast<std::uint64_t>(c) << 32) ^ (static_cast<std::uint64_t>(r) & 0xffffffffu);
 }
 
+/// Whether `inner` lies wholly within `outer`.
+bool within(Rect const& inner, Rect const& outer) {
+  return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 &&
+         inner.y1 <= outer.y1;
+}
+
+/// The parts of `area` outside `hole`: the bands left and right of it, and above and below it
+/// between those.
+std::vector<Rect> around(Rect const& area, Rect const& hole) {
+  Rect const parts[] = {
+      {area.x0, area.y0, std::min(area.x1, hole.x0), area.y1},
+      {std::max(area.x0, hole.x1), area.y0, area.x1, area.y1},
+      {std::max(area.x0, hole.x0), area.y0, std::min(area.x1, hole.x1), std::min(area.y1, hole.y0)},
+      {std::max(area.x0, hole.x0), std::max(area.y0, hole.y1), std::min(area.x1, hole.x1), area.y1},
+  };
+  std::vector<Rect> out;
+  for (Rect const& p : parts) {
+    if (!p.is_empty()) {
+      out.push_back(p);
+    }
+  }
+  return out;
+}
+
 std::string badge_text(std::uint32_t count) {
   return count > PIN_BADGE_MAX ? fmt::format("{}+", PIN_BADGE_MAX) : fmt::format("{}", count);
 }
@@ -289,7 +313,7 @@ std::shared_ptr<PinSet const> const& place_pin_set(PinLayer& layer, TextRenderer
 void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
                      MapProjection const& projection, MapModel const& model, Theme const& theme,
                      MapPalette const& palette, Rect const& map_area, MapRaster const* raster,
-                     MapRasterCache* cache) {
+                     MapRasterCache* cache, std::optional<Rect> const& covered) {
   double const zoom = projection.zoom;
   if (!std::isfinite(zoom)) {
     return;
@@ -340,8 +364,9 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
     double const k = std::exp2(zoom - set->zoom);
     for (PlacePin const& pin : set->pins) {
       Point const tip{pin.world_x * k - left, pin.world_y * k - top};
-      if (tip.x + PIN_FOOTPRINT.x1 >= map_area.x0 && tip.x + PIN_FOOTPRINT.x0 <= map_area.x1 &&
-          tip.y + PIN_FOOTPRINT.y1 >= map_area.y0 && tip.y + PIN_FOOTPRINT.y0 <= map_area.y1) {
+      Rect const reach = PIN_FOOTPRINT.translate({tip.x, tip.y});
+      if (reach.x1 >= map_area.x0 && reach.x0 <= map_area.x1 && reach.y1 >= map_area.y0 &&
+          reach.y0 <= map_area.y1 && !(covered && within(reach, *covered))) {
         paint_set_pin(scene, t, *set, pin, tip, colors, palette, sprites.get(), colors_key);
       }
     }
@@ -356,6 +381,7 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
   std::string const base_key =
       fmt::format("place-pins|{}|{:x}|{}", zoom, colors_key,
                   layer.badge_text_size); // the badges follow the text scale
+  std::vector<Rect> const shown = covered ? around(map_area, *covered) : std::vector<Rect>{};
   for (std::int64_t r = tile_of(top + map_area.y0); r <= tile_of(top + map_area.y1); ++r) {
     for (std::int64_t c = tile_of(left + map_area.x0); c <= tile_of(left + map_area.x1); ++c) {
       auto const it = set->tiles.find(tile_key(c, r));
@@ -365,18 +391,37 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
       double const wx = static_cast<double>(c) * PIN_TILE;
       double const wy = static_cast<double>(r) * PIN_TILE;
       Rect const rect{wx - left, wy - top, wx - left + PIN_TILE, wy - top + PIN_TILE};
+      if (covered && within(rect, *covered)) {
+        continue;
+      }
       std::vector<std::uint32_t> const* members = &it->second;
-      scene.cached_tile(
-          fmt::format("{}|{}/{}", base_key, c, r), rect, t,
-          [set, members, colors, palette, sprites, colors_key, wx, wy](Scene& out) {
-            for (std::uint32_t const n : *members) {
-              PlacePin const& pin = set->pins[n];
-              paint_set_pin(out, Affine::identity(), *set, pin,
-                            Point{pin.world_x - wx, pin.world_y - wy}, colors, palette,
-                            sprites.get(), colors_key);
-            }
-          },
-          set->looks.at(it->first), zarn_ui::TileKeep::WhileBusy);
+      auto const tile = [&] {
+        scene.cached_tile(
+            fmt::format("{}|{}/{}", base_key, c, r), rect, t,
+            [set, members, colors, palette, sprites, colors_key, wx, wy](Scene& out) {
+              for (std::uint32_t const n : *members) {
+                PlacePin const& pin = set->pins[n];
+                paint_set_pin(out, Affine::identity(), *set, pin,
+                              Point{pin.world_x - wx, pin.world_y - wy}, colors, palette,
+                              sprites.get(), colors_key);
+              }
+            },
+            set->looks.at(it->first), zarn_ui::TileKeep::WhileBusy);
+      };
+      if (!covered || rect.intersect(*covered).is_empty()) {
+        tile();
+        continue;
+      }
+      // Full of pins with thousands of places, a tile costs its every pixel to composite: the
+      // part under the cover is left out. The bands are cut only along the cover, so that the
+      // tiles' own edges stay where they meet their neighbours.
+      for (Rect const& band : shown) {
+        if (!band.intersect(rect).is_empty()) {
+          scene.push_layer(band, t);
+          tile();
+          scene.pop_layer();
+        }
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 // the zoom stays they are drawn from cached tiles, so panning paints only the tiles it uncovers.
 
 #include <memory>
+#include <optional>
 
 #include "geo/projection.h"
 #include "model/types.h"
@@ -32,10 +33,13 @@ std::shared_ptr<PinSet const> const& place_pin_set(PinLayer& layer, TextRenderer
 
 /// The unselected places' pins over `map_area` (the caller clips). From cached tiles when
 /// `raster` is given, enabled and the zoom is steady; drawn directly otherwise. `cache` (given
-/// with `raster`) keeps the pin set between frames.
+/// with `raster`) keeps the pin set between frames. Pins and tiles wholly within `covered`,
+/// which something opaque drawn later hides, are left out, and tiles reaching into it are
+/// composited around it.
 void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
                      MapProjection const& projection, MapModel const& model,
                      zarn_ui::Theme const& theme, MapPalette const& palette, Rect const& map_area,
-                     MapRaster const* raster, MapRasterCache* cache);
+                     MapRaster const* raster, MapRasterCache* cache,
+                     std::optional<Rect> const& covered = std::nullopt);
 
 } // namespace maps

@@ -1,6 +1,7 @@
 #include "draw/side_panel_draw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <fmt/format.h>
@@ -23,6 +24,7 @@ using zarn_ui::Theme;
 /// The compact layout's scrim over the map while the panel is open.
 constexpr Color SCRIM{0.0f, 0.0f, 0.0f, 0.5f};
 constexpr double MIN_PANEL_HEIGHT = 80.0;
+constexpr double PANEL_RADIUS = 14.0;
 constexpr double ROW_PITCH = 56.0;
 
 void section_heading(FrameLayout& frame, TextRenderer const& text, Scene& scene, Affine const& t,
@@ -292,6 +294,18 @@ double draw_explore_content(MapsApp const& app, FrameLayout& frame, Scene& scene
   return y;
 }
 
+std::optional<Rect> side_panel_cover(MapsApp const& app) {
+  if (side_panel_shown(app) != SidePanelShown::Full) {
+    return std::nullopt;
+  }
+  // A pixel further in than the corners' arcs, so that no antialiased edge of the card (nor of
+  // a clip along the cover) lies where the map shows.
+  Rect const card = app.side_panel_rect().inflate(-(PANEL_RADIUS + 1.0), -(PANEL_RADIUS + 1.0));
+  Rect const cover{std::ceil(card.x0), std::ceil(card.y0), std::floor(card.x1),
+                   std::floor(card.y1)};
+  return cover.is_empty() ? std::nullopt : std::optional(cover);
+}
+
 SidePanelShown side_panel_shown(MapsApp const& app) {
   bool const compact = app.compact();
   if ((compact && !app.nav_open) || search_suggestions_shown(app.search_box, app.model.query) ||
@@ -333,7 +347,7 @@ void draw_side_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Affin
     return;
   }
 
-  draw_card(scene, t, panel, 14, theme.surface_raised, theme.border);
+  draw_card(scene, t, panel, PANEL_RADIUS, theme.surface_raised, theme.border);
   add_target(frame, panel, UiAction::None{});
 
   bool const directions = app.model.panel == Panel::Directions;

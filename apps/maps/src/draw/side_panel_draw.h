@@ -6,6 +6,7 @@
 // the scrolling content.
 
 #include <cstdint>
+#include <optional>
 
 #include "app/frame_layout.h"
 #include "app/maps_app.h"
@@ -20,6 +21,10 @@ namespace maps {
 /// whose content scrolls.
 enum class SidePanelShown : std::uint8_t { Nothing, Stub, Full };
 SidePanelShown side_panel_shown(MapsApp const& app);
+
+/// What the full card hides completely (it is filled opaque): the card inside its rounded
+/// corners, on whole pixels; none when the card is not shown. The map need not paint there.
+std::optional<zarn_ui::Rect> side_panel_cover(MapsApp const& app);
 
 /// The panel, or in the compact layout with the navigation closed nothing; records the extent
 /// of its scrolling content when it paints it.

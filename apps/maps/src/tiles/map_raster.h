@@ -85,6 +85,8 @@ struct PinLayer {
 struct MapRaster {
   /// Off: the layers are always drawn directly (tests compare both ways).
   bool enabled = true;
+  /// Off: the pins' tiles are composited under the side panel's card too (tests compare).
+  bool skip_covered = true;
   /// The zoom of the last frame's map, to tell a steady zoom from a changing one.
   std::optional<double> last_zoom;
   /// Whether the last frame's zoom equals the one before it (set with `last_zoom`).

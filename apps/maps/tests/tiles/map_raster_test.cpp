@@ -14,6 +14,7 @@
 #include "app/map_controls.h"
 #include "app/maps_app.h"
 #include "draw/map_layers.h"
+#include "draw/side_panel_draw.h"
 #include "input/semantics.h"
 #include "platform/render/offscreen.h"
 #include "platform/render/tile_surface_cache.h"
@@ -329,6 +330,7 @@ TEST(MapRaster, PinSpritesAndTilesShowWhatDirectDrawingShows) {
       MapsWindow maps{demo_with_places(400)};
       MapsApp& app = maps.app;
       app.map_raster.enabled = way != Way::Direct;
+      app.map_raster.skip_covered = false; // the map alone: no side panel hides any of it
       // Pins stand on whole pixels: a view whose corner is on one draws them where direct
       // drawing does.
       view_on_whole_pixels(app, pan - 3.0, -std::floor(pan / 2.0));
@@ -413,6 +415,32 @@ TEST(MapRaster, AtRestOnlyThePinTilesGoAndTheyComeBackAsTheyWere) {
   // The next frame paints the pin tiles again from the sprites, and nothing else.
   EXPECT_TRUE(pixels(scene, 1.0, &window) == shown);
   EXPECT_EQ(window.renders() - renders, pin_tiles);
+}
+
+TEST(MapRaster, PinTilesUnderTheSidePanelAreLeftOutAndTheWindowLooksTheSame) {
+  struct Shown {
+    Scene scene;
+    std::size_t pin_tiles = 0;
+  };
+  auto window = [](bool skip_covered) {
+    test::Session s({}, 1280, 800);
+    s.app().model.places = demo_with_places(600).model.places;
+    s.app().map_raster.skip_covered = skip_covered;
+    s.frame();
+    s.frame(); // at a steady zoom the pins come in tiles
+    EXPECT_TRUE(side_panel_cover(s.app()).has_value());
+    return Shown{s.scene, pin_keys(s.scene).size()};
+  };
+  Shown const skipping = window(true);
+  Shown const everything = window(false);
+  EXPECT_LT(skipping.pin_tiles, everything.pin_tiles);
+  // Left out only where the card hides them, also where a clip's edge falls between pixels.
+  for (double const scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    TileSurfaceCache a;
+    TileSurfaceCache b;
+    EXPECT_TRUE(pixels(skipping.scene, scale, &a) == pixels(everything.scene, scale, &b));
+  }
 }
 
 TEST(MapRaster, SwitchingTrafficThemeOrZoomInTheWindowNeverShowsOldTiles) {
