@@ -31,7 +31,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto SETTLE = 1s; // the start's own frames and first failures
+// The start's own frames and first failures, and the window's rest, once, three seconds after
+// its last busy frame (it lets go of tiles: a little CPU once, none after).
+constexpr auto SETTLE = 4s;
 
 struct Measured {
   double frames = 0.0; // presented
