@@ -67,22 +67,21 @@ bool within(Rect const& inner, Rect const& outer) {
          inner.y1 <= outer.y1;
 }
 
-/// The parts of `area` outside `hole`: the bands left and right of it, and above and below it
-/// between those.
-std::vector<Rect> around(Rect const& area, Rect const& hole) {
-  Rect const parts[] = {
-      {area.x0, area.y0, std::min(area.x1, hole.x0), area.y1},
-      {std::max(area.x0, hole.x1), area.y0, area.x1, area.y1},
-      {std::max(area.x0, hole.x0), area.y0, std::min(area.x1, hole.x1), std::min(area.y1, hole.y0)},
-      {std::max(area.x0, hole.x0), std::max(area.y0, hole.y1), std::min(area.x1, hole.x1), area.y1},
-  };
-  std::vector<Rect> out;
-  for (Rect const& p : parts) {
-    if (!p.is_empty()) {
-      out.push_back(p);
-    }
-  }
-  return out;
+/// `outer` less `hole`, as one shape: `outer` one way round and `hole` the other, so that the
+/// nonzero rule leaves the hole out. One clip, with no seams between parts of it.
+zarn_ui::BezPath around(Rect const& outer, Rect const& hole) {
+  zarn_ui::BezPath path;
+  path.move_to({outer.x0, outer.y0});
+  path.line_to({outer.x1, outer.y0});
+  path.line_to({outer.x1, outer.y1});
+  path.line_to({outer.x0, outer.y1});
+  path.close_path();
+  path.move_to({hole.x0, hole.y0});
+  path.line_to({hole.x0, hole.y1});
+  path.line_to({hole.x1, hole.y1});
+  path.line_to({hole.x1, hole.y0});
+  path.close_path();
+  return path;
 }
 
 std::string badge_text(std::uint32_t count) {
@@ -381,7 +380,12 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
   std::string const base_key =
       fmt::format("place-pins|{}|{:x}|{}", zoom, colors_key,
                   layer.badge_text_size); // the badges follow the text scale
-  std::vector<Rect> const shown = covered ? around(map_area, *covered) : std::vector<Rect>{};
+  // Full of pins with thousands of places, a tile costs its every pixel to composite: nothing
+  // is composited under the cover. Its clip reaches beyond the tiles, so that its only edges are
+  // the cover's.
+  if (covered) {
+    scene.push_layer(around(map_area.inflate(2.0 * PIN_TILE, 2.0 * PIN_TILE), *covered), t);
+  }
   for (std::int64_t r = tile_of(top + map_area.y0); r <= tile_of(top + map_area.y1); ++r) {
     for (std::int64_t c = tile_of(left + map_area.x0); c <= tile_of(left + map_area.x1); ++c) {
       auto const it = set->tiles.find(tile_key(c, r));
@@ -395,34 +399,21 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
         continue;
       }
       std::vector<std::uint32_t> const* members = &it->second;
-      auto const tile = [&] {
-        scene.cached_tile(
-            fmt::format("{}|{}/{}", base_key, c, r), rect, t,
-            [set, members, colors, palette, sprites, colors_key, wx, wy](Scene& out) {
-              for (std::uint32_t const n : *members) {
-                PlacePin const& pin = set->pins[n];
-                paint_set_pin(out, Affine::identity(), *set, pin,
-                              Point{pin.world_x - wx, pin.world_y - wy}, colors, palette,
-                              sprites.get(), colors_key);
-              }
-            },
-            set->looks.at(it->first), zarn_ui::TileKeep::WhileBusy);
-      };
-      if (!covered || rect.intersect(*covered).is_empty()) {
-        tile();
-        continue;
-      }
-      // Full of pins with thousands of places, a tile costs its every pixel to composite: the
-      // part under the cover is left out. The bands are cut only along the cover, so that the
-      // tiles' own edges stay where they meet their neighbours.
-      for (Rect const& band : shown) {
-        if (!band.intersect(rect).is_empty()) {
-          scene.push_layer(band, t);
-          tile();
-          scene.pop_layer();
-        }
-      }
+      scene.cached_tile(
+          fmt::format("{}|{}/{}", base_key, c, r), rect, t,
+          [set, members, colors, palette, sprites, colors_key, wx, wy](Scene& out) {
+            for (std::uint32_t const n : *members) {
+              PlacePin const& pin = set->pins[n];
+              paint_set_pin(out, Affine::identity(), *set, pin,
+                            Point{pin.world_x - wx, pin.world_y - wy}, colors, palette,
+                            sprites.get(), colors_key);
+            }
+          },
+          set->looks.at(it->first), zarn_ui::TileKeep::WhileBusy);
     }
+  }
+  if (covered) {
+    scene.pop_layer();
   }
 }
 

@@ -23,7 +23,8 @@ enum class SidePanelShown : std::uint8_t { Nothing, Stub, Full };
 SidePanelShown side_panel_shown(MapsApp const& app);
 
 /// What the full card hides completely (it is filled opaque): the card inside its rounded
-/// corners, on whole pixels; none when the card is not shown. The map need not paint there.
+/// corners, on multiples of four pixels; none when the card is not shown. The map need not
+/// paint there.
 std::optional<zarn_ui::Rect> side_panel_cover(MapsApp const& app);
 
 /// The panel, or in the compact layout with the navigation closed nothing; records the extent

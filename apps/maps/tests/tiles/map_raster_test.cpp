@@ -435,7 +435,7 @@ TEST(MapRaster, PinTilesUnderTheSidePanelAreLeftOutAndTheWindowLooksTheSame) {
   Shown const everything = window(false);
   EXPECT_LT(skipping.pin_tiles, everything.pin_tiles);
   // Left out only where the card hides them, also where a clip's edge falls between pixels.
-  for (double const scale : {1.0, 1.5}) {
+  for (double const scale : {1.0, 1.25, 1.5, 1.1}) {
     SCOPED_TRACE(scale);
     TileSurfaceCache a;
     TileSurfaceCache b;
