@@ -261,7 +261,8 @@ TEST(SidePanel, ScrolledRowsMoveUpAndTheirTargetsStayInsideTheContentArea) {
   bool clipped = false;
   for (auto const& cmd : frame.scene.commands) {
     if (auto const* layer = std::get_if<zarn_ui::PushLayerCmd>(&cmd)) {
-      clipped = clipped || std::get<Rect>(layer->clip) == content;
+      auto const* rect = std::get_if<Rect>(&layer->clip); // the map's clips may be shapes
+      clipped = clipped || (rect != nullptr && *rect == content);
     }
   }
   EXPECT_TRUE(clipped);
