@@ -121,7 +121,7 @@ base::Result<detail::Object const*> object_of(detail::State const& s, ObjId cons
 
 base::Result<detail::Object const*> map_of(detail::State const& s, ObjId const& id) {
   auto o = object_of(s, id);
-  if (o && (*o)->type != ObjType::Map) {
+  if (o && (*o)->type() != ObjType::Map) {
     return base::fail("object is not a map");
   }
   return o;
@@ -133,10 +133,10 @@ base::Result<detail::Object const*> seq_of(detail::State const& s, ObjId const& 
   if (!o) {
     return o;
   }
-  if ((*o)->type == ObjType::Map) {
+  if ((*o)->type() == ObjType::Map) {
     return base::fail("object is not a list or text");
   }
-  if (want && (*o)->type != *want) {
+  if (want && (*o)->type() != *want) {
     return base::fail(*want == ObjType::Text ? "object is not a text" : "object is not a list");
   }
   return o;
@@ -144,7 +144,7 @@ base::Result<detail::Object const*> seq_of(detail::State const& s, ObjId const& 
 
 Value element_value(detail::Object const& obj, detail::ElementAt at) {
   auto const& e = obj.seq()[at.run];
-  if (obj.type == ObjType::Text) {
+  if (obj.type() == ObjType::Text) {
     auto const text = detail::run_text(obj, e);
     auto const from = base::utf8::offset_of(text, at.offset);
     auto const to = base::utf8::offset_of(text, at.offset + 1);
@@ -228,7 +228,7 @@ base::Result<std::size_t> Document::length(ObjId const& obj) const {
   if (!o) {
     return base::fail(o.error());
   }
-  return (*o)->type == ObjType::Map ? (*o)->map().size() : (*o)->visible;
+  return (*o)->type() == ObjType::Map ? (*o)->map().size() : (*o)->visible;
 }
 
 base::Result<std::string> Document::text(ObjId const& obj) const {
@@ -251,7 +251,7 @@ base::Result<ObjType> Document::object_type(ObjId const& obj) const {
   if (!o) {
     return base::fail(o.error());
   }
-  return (*o)->type;
+  return (*o)->type();
 }
 
 namespace {
@@ -499,7 +499,7 @@ std::size_t Document::rollback() {
   }
   auto fresh = std::make_unique<detail::State>();
   if (!old.base.empty()) {
-    auto r = detail::restore_snapshot(*fresh, old.base);
+    auto r = detail::restore_snapshot(*fresh, old.base.unpack());
     (void)r; // it was restored once already
     fresh->base = old.base;
     fresh->covered_hashes = old.covered_hashes; // also those learned in merges

@@ -5,33 +5,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "platform/doc/document.h"
 #include "platform/doc/map_values.h"
+#include "platform/doc/runs.h"
 #include "platform/doc/stored.h"
 
 namespace zarn_ui::doc::detail {
-
-// A run of elements of a List or Text: the ids id.counter .. id.counter + len - 1 of one
-// actor, each inserted right after the one before, all equally visible. What was typed in one
-// go stays one run, its code points as UTF-8 in Object::chars, so a text costs about its own
-// bytes instead of a record per character. A List keeps one element per run, for its value.
-struct Element {
-  OpId id;
-  std::uint32_t len = 1;
-  std::uint32_t slot = 0;  // Text: offset of the run's bytes in Object::chars; List: Object::values
-  std::uint32_t bytes = 0; // Text: the run's UTF-8 length
-  bool visible = true;
-
-  OpId at(std::uint32_t offset) const { return OpId{id.counter + offset, id.actor}; }
-  bool holds(OpId const& e) const {
-    return e.actor == id.actor && e.counter >= id.counter && e.counter - id.counter < len;
-  }
-};
 
 // The values of a List's elements. Only Lists have them, and a document holds far more Maps and
 // Texts, so the others pay for a pointer rather than an empty vector.
@@ -65,49 +50,109 @@ private:
 
 // What a List or a Text holds.
 struct SeqBody {
-  std::vector<Element> seq;
+  Runs seq;
   ListValues values; // List element values, by Element::slot
   std::string chars; // Text: the bytes of every run, deleted ones too, in arrival order
 };
 
 // An object is a Map or a sequence, never both, and holds only the body its type needs: most
-// objects of a document are small Maps and Texts, and a place has six of them.
-struct Object {
-  ObjType type = ObjType::Map;
+// objects of a document are small Maps and Texts, and a place has six of them. The body is a
+// union told apart by `type()`, which a variant would have repeated in a word of its own.
+class Object {
+public:
   std::uint32_t visible = 0; // visible elements (code points of a Text)
   std::uint32_t hint = 0;    // the run last touched, where the next op usually lands
-  std::variant<MapValues, SeqBody> body;
 
-  void set_type(ObjType t) {
-    type = t;
-    if (t == ObjType::Map) {
-      body.emplace<MapValues>();
+  Object() { new (&body_.map) MapValues(); }
+  Object(Object const& other) : visible(other.visible), hint(other.hint), type_(other.type_) {
+    if (type_ == ObjType::Map) {
+      new (&body_.map) MapValues(other.body_.map);
     } else {
-      body.emplace<SeqBody>();
+      new (&body_.seq) SeqBody(other.body_.seq);
+    }
+  }
+  Object& operator=(Object const& other) {
+    if (this != &other) {
+      Object copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  Object(Object&& other) noexcept : Object() { *this = std::move(other); }
+  Object& operator=(Object&& other) noexcept {
+    if (this != &other) {
+      set_type(other.type_);
+      if (type_ == ObjType::Map) {
+        body_.map = std::move(other.body_.map);
+      } else {
+        body_.seq = std::move(other.body_.seq);
+      }
+      visible = other.visible;
+      hint = other.hint;
+    }
+    return *this;
+  }
+  ~Object() { destroy(); }
+
+  ObjType type() const { return type_; }
+  /// Makes this an empty object of type `t`.
+  void set_type(ObjType t) {
+    destroy();
+    type_ = t;
+    if (t == ObjType::Map) {
+      new (&body_.map) MapValues();
+    } else {
+      new (&body_.seq) SeqBody();
     }
   }
 
-  // Reading the other kind's body finds it empty; writing to it is a fault of the caller,
-  // which checks the type first (std::get throws).
+  // Reading the other kind's body finds it empty; writing to it is a fault of the caller, which
+  // checks the type first (it throws).
   MapValues const& map() const {
     static MapValues const none;
-    auto const* m = std::get_if<MapValues>(&body);
-    return m != nullptr ? *m : none;
+    return type_ == ObjType::Map ? body_.map : none;
   }
-  MapValues& map() { return std::get<MapValues>(body); }
-  std::vector<Element> const& seq() const { return seq_body().seq; }
-  std::vector<Element>& seq() { return std::get<SeqBody>(body).seq; }
+  MapValues& map() {
+    if (type_ != ObjType::Map) {
+      throw std::logic_error("a sequence written to as a map");
+    }
+    return body_.map;
+  }
+  Runs const& seq() const { return seq_body().seq; }
+  Runs& seq() { return seq_body().seq; }
   ListValues const& values() const { return seq_body().values; }
-  ListValues& values() { return std::get<SeqBody>(body).values; }
+  ListValues& values() { return seq_body().values; }
   std::string const& chars() const { return seq_body().chars; }
-  std::string& chars() { return std::get<SeqBody>(body).chars; }
+  std::string& chars() { return seq_body().chars; }
 
 private:
+  union Body {
+    Body() {}
+    ~Body() {}
+    MapValues map;
+    SeqBody seq;
+  };
+
+  void destroy() {
+    if (type_ == ObjType::Map) {
+      body_.map.~MapValues();
+    } else {
+      body_.seq.~SeqBody();
+    }
+  }
   SeqBody const& seq_body() const {
     static SeqBody const none;
-    auto const* b = std::get_if<SeqBody>(&body);
-    return b != nullptr ? *b : none;
+    return type_ != ObjType::Map ? body_.seq : none;
   }
+  SeqBody& seq_body() {
+    if (type_ == ObjType::Map) {
+      throw std::logic_error("a map written to as a sequence");
+    }
+    return body_.seq;
+  }
+
+  ObjType type_ = ObjType::Map;
+  Body body_;
 };
 
 } // namespace zarn_ui::doc::detail

@@ -1,5 +1,6 @@
 #include "platform/doc/object_table.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -32,7 +33,7 @@ Object* ObjectTable::add(OpId const& id) {
   if (count_ == blocks_.size() * BLOCK) {
     blocks_.push_back(std::make_unique<Object[]>(BLOCK));
   }
-  if (2 * (count_ + 1) > slots_.size()) {
+  if (!fits(count_ + 1)) {
     grow_index(count_ + 1);
   }
   place(id, static_cast<std::uint32_t>(count_ + 1));
@@ -41,7 +42,7 @@ Object* ObjectTable::add(OpId const& id) {
 
 void ObjectTable::reserve(std::size_t n) {
   blocks_.reserve((n + BLOCK - 1) / BLOCK);
-  if (2 * n > slots_.size()) {
+  if (!fits(n)) {
     grow_index(n);
   }
 }
@@ -55,16 +56,15 @@ void ObjectTable::clear() {
 void ObjectTable::place(OpId const& id, std::uint32_t number) {
   std::size_t i = home(id);
   while (slots_[i].number != 0) {
-    i = (i + 1) & (slots_.size() - 1);
+    i = next(i);
   }
   slots_[i] = Slot{id.counter, id.actor, number};
 }
 
 void ObjectTable::grow_index(std::size_t objects) {
-  std::size_t size = 16;
-  while (size < 2 * objects) {
-    size *= 2;
-  }
+  // Two thirds full after growing: a lookup probes a few slots, and a snapshot's objects cost
+  // half as much index again, not up to three times as much.
+  std::size_t const size = std::max<std::size_t>(16, objects + objects / 2);
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(size, Slot{});
   for (Slot const& s : old) {

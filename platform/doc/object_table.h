@@ -26,7 +26,7 @@ public:
     if (slots_.empty()) {
       return nullptr;
     }
-    for (std::size_t i = home(id);; i = (i + 1) & (slots_.size() - 1)) {
+    for (std::size_t i = home(id);; i = next(i)) {
       Slot const& s = slots_[i];
       if (s.number == 0) {
         return nullptr;
@@ -54,14 +54,19 @@ private:
   std::size_t home(OpId const& id) const {
     std::uint64_t h = id.counter * 0x9E3779B97F4A7C15ull ^ (std::uint64_t{id.actor} << 32);
     h ^= h >> 29;
-    return static_cast<std::size_t>(h) & (slots_.size() - 1);
+    // The high half of the hash scaled to the table (multiply-shift), so that the index can be
+    // sized to what it holds instead of to the next power of two.
+    return static_cast<std::size_t>(((h >> 32) * slots_.size()) >> 32);
   }
+  std::size_t next(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
+  /// Whether `objects` fit in the index without its growing.
+  bool fits(std::size_t objects) const { return 5 * objects <= 4 * slots_.size(); }
   Object& at(std::size_t n) const { return blocks_[n / BLOCK][n % BLOCK]; }
   void place(OpId const& id, std::uint32_t number);
   void grow_index(std::size_t objects);
 
   std::vector<std::unique_ptr<Object[]>> blocks_;
-  std::vector<Slot> slots_; // a power of two, at most half full
+  std::vector<Slot> slots_; // at most four fifths full
   std::size_t count_ = 0;
 };
 

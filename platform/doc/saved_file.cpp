@@ -105,9 +105,9 @@ base::Result<Document> Document::load_checked(std::span<std::uint8_t const> byte
       }
       // The state keeps its base in the present format, which the next save writes.
       if (format == detail::SnapshotFormat::Runs) {
-        s->base.assign(base->begin(), base->end());
+        s->base = detail::PackedBytes(*base);
       } else {
-        s->base = detail::encode_snapshot(*s);
+        s->base = detail::PackedBytes(detail::encode_snapshot(*s));
       }
     }
     auto known = detail::read_hashes(r);
@@ -141,7 +141,7 @@ base::Result<Document> Document::load_checked(std::span<std::uint8_t const> byte
 
 namespace {
 
-Bytes encode_file(detail::State const& st, Bytes const& base, bool with_log) {
+Bytes encode_file(detail::State const& st, std::span<std::uint8_t const> base, bool with_log) {
   Bytes out(MAGIC.begin(), MAGIC.end());
   out.push_back(VERSION);
   wire::put_uleb(out, base.size());
@@ -189,7 +189,7 @@ Bytes Document::save() {
   if (compaction_due()) {
     compact();
   }
-  return encode_file(*state_, state_->base, true);
+  return encode_file(*state_, state_->base.unpack(), true);
 }
 
 Bytes Document::save_compacted() {

@@ -34,7 +34,7 @@ std::size_t byte_offset(std::string_view text, std::uint32_t index, std::uint32_
 // Whether `e` can join `prev` into one run: the next ids of the same actor, equally visible,
 // and for a Text the bytes right behind prev's. List runs keep one element each.
 bool joins(Object const& obj, Element const& prev, Element const& e) {
-  return obj.type == ObjType::Text && e.visible == prev.visible && e.id.actor == prev.id.actor &&
+  return obj.type() == ObjType::Text && e.visible == prev.visible && e.id.actor == prev.id.actor &&
          e.id.counter == prev.id.counter + prev.len && e.slot == prev.slot + prev.bytes;
 }
 

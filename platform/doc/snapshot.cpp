@@ -75,7 +75,7 @@ void put_runs(Bytes& out, Object const& o) {
     put_id(out, first.id);
     wire::put_uleb(out, len);
     out.push_back(first.visible ? 1 : 0);
-    if (o.type == ObjType::Text) {
+    if (o.type() == ObjType::Text) {
       wire::put_uleb(out, bytes);
       for (std::size_t i = start; i < end; ++i) {
         auto const text = run_text(o, o.seq()[i]);
@@ -132,7 +132,7 @@ base::Result<void> read_elements(wire::Reader& r, State const& s, Object& o,
                                  Referenced& referenced) {
   std::size_t nelems = 0;
   WIRE_TRY_ASSIGN(nelems, r.count(3));
-  if (o.type == ObjType::List) {
+  if (o.type() == ObjType::List) {
     o.seq().reserve(nelems);
   }
   std::unordered_set<OpId, OpIdHash> ids;
@@ -146,7 +146,7 @@ base::Result<void> read_elements(wire::Reader& r, State const& s, Object& o,
     }
     elem.visible = visible == 1;
     o.visible += elem.visible ? 1 : 0;
-    if (o.type == ObjType::Text) {
+    if (o.type() == ObjType::Text) {
       char32_t cp = 0;
       WIRE_TRY_ASSIGN(cp, read_code_point(r));
       std::string one;
@@ -175,7 +175,7 @@ base::Result<void> read_runs(wire::Reader& r, State const& s, Object& o, Referen
   if ((nruns == 0) != (nelems == 0)) {
     return base::fail("bad sequence runs");
   }
-  o.seq().reserve(o.type == ObjType::Text ? nruns : nelems);
+  o.seq().reserve(o.type() == ObjType::Text ? nruns : nelems);
   struct Span {
     std::uint32_t actor;
     std::uint64_t first, last;
@@ -198,7 +198,7 @@ base::Result<void> read_runs(wire::Reader& r, State const& s, Object& o, Referen
     spans.push_back(Span{first.actor, first.counter, first.counter + (len - 1)});
     read += len;
     Element elem{first, 1, 0, 0, visible == 1};
-    if (o.type == ObjType::Text) {
+    if (o.type() == ObjType::Text) {
       std::size_t nbytes = 0;
       WIRE_TRY_ASSIGN(nbytes, r.count(1));
       std::span<std::uint8_t const> raw;
@@ -271,7 +271,7 @@ Bytes encode_snapshot(State const& s) {
         reach(s.entry.id, s.entry.value.object_type().has_value());
       }
     });
-    if (o.type == ObjType::List) {
+    if (o.type() == ObjType::List) {
       for (auto const& e : o.seq()) {
         if (e.visible) {
           reach(e.id, std::holds_alternative<ObjType>(o.values()[e.slot]));
@@ -284,8 +284,8 @@ Bytes encode_snapshot(State const& s) {
   for (auto const& id : order) {
     auto const& o = *s.find(id);
     put_id(out, id);
-    out.push_back(type_byte(o.type));
-    if (o.type == ObjType::Map) {
+    out.push_back(type_byte(o.type()));
+    if (o.type() == ObjType::Map) {
       wire::put_uleb(out, o.map().size());
       o.map().for_each([&](std::string_view key, std::span<MapSlot const> entries) {
         wire::put_bytes(out, key);
@@ -362,7 +362,7 @@ base::Result<void> restore_snapshot(State& s, std::span<std::uint8_t const> byte
     }
     Object& o = *added;
     o.set_type(static_cast<ObjType>(type));
-    if (o.type == ObjType::Map) {
+    if (o.type() == ObjType::Map) {
       std::size_t nkeys = 0;
       WIRE_TRY_ASSIGN(nkeys, r.count(3));
       o.map().reserve(nkeys);
@@ -414,7 +414,7 @@ base::Result<void> restore_snapshot(State& s, std::span<std::uint8_t const> byte
       return base::fail("object named twice");
     }
     auto const* o = s.find(referenced[i].id);
-    if (o == nullptr || o->type != referenced[i].type) {
+    if (o == nullptr || o->type() != referenced[i].type) {
       return base::fail("value names a missing object");
     }
   }
@@ -432,7 +432,7 @@ void compact(State& s) {
   fresh.self = *fresh.intern_actor(s.actors[s.self]); // the own actor may not have written yet
   fresh.actor_bytes = s.actor_bytes;
   fresh.revision = s.revision;
-  fresh.base = snapshot;
+  fresh.base = PackedBytes(snapshot);
   s = std::move(fresh);
 }
 

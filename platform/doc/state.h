@@ -18,6 +18,7 @@
 #include "platform/doc/document.h"
 #include "platform/doc/map_key.h"
 #include "platform/doc/object_table.h"
+#include "platform/doc/packed_bytes.h"
 #include "platform/doc/sequence.h"
 #include "platform/doc/wire.h"
 
@@ -115,7 +116,7 @@ struct State {
   // Objects that a snapshot left out because nothing visible leads to them any more, and the
   // objects later ops created inside them: ops on them change nothing anyone can see.
   std::unordered_set<OpId, OpIdHash> collected;
-  Bytes base;                          // the encoded snapshot this state started from; empty: none
+  PackedBytes base;                    // the encoded snapshot this state started from; empty: none
   std::size_t log_bytes = 0;           // encoded size of the changes in `log`
   std::size_t last_snapshot_bytes = 0; // size of the snapshot when a save last measured it
   std::uint64_t revision = 0;          // changes added to this document ever, for noticing edits
@@ -205,14 +206,14 @@ struct State {
   // An Insert or InsertText: its elements go after op.elem, past the runs other writers
   // inserted there with higher ids (which keep the elements inserted after them).
   base::Result<void> insert(Object& obj, Op const& op, OpId const& id) {
-    if (obj.type == ObjType::Map) {
+    if (obj.type() == ObjType::Map) {
       return base::fail("sequence op on a map");
     }
     bool const is_text = op.action == Action::InsertText;
     bool const is_char = op.value.code_point().has_value();
-    if ((is_text || is_char) != (obj.type == ObjType::Text)) {
-      return base::fail(obj.type == ObjType::Text ? "non-character in a text"
-                                                  : "text character in a list");
+    if ((is_text || is_char) != (obj.type() == ObjType::Text)) {
+      return base::fail(obj.type() == ObjType::Text ? "non-character in a text"
+                                                    : "text character in a list");
     }
     std::size_t pos = 0;
     if (op.elem.counter != 0) {
@@ -235,7 +236,7 @@ struct State {
     if (pos < obj.seq().size() && obj.seq()[pos].id == id) {
       return base::fail("duplicate element id");
     }
-    if (obj.type == ObjType::Text) {
+    if (obj.type() == ObjType::Text) {
       std::string one;
       if (is_char) {
         base::utf8::append(one, *op.value.code_point());
@@ -280,7 +281,7 @@ struct State {
     switch (op.action) {
     case Action::Put:
     case Action::DeleteKey: {
-      if (obj->type != ObjType::Map) {
+      if (obj->type() != ObjType::Map) {
         return base::fail("map op on a sequence");
       }
       if (op.action == Action::Put && op.value.code_point()) {
@@ -315,7 +316,7 @@ struct State {
     case Action::InsertText:
       return insert(*obj, op, id);
     case Action::DeleteElem: {
-      if (obj->type == ObjType::Map) {
+      if (obj->type() == ObjType::Map) {
         return base::fail("sequence op on a map");
       }
       auto at = find_element(*obj, op.elem);

@@ -789,7 +789,7 @@ TEST(Document, AFileOfThePreviousVersionLoadsAndIsSavedInTheCurrentOne) {
 }
 
 // A large document written in one change (an import) starts from a snapshot at its next load,
-// as one grown by many changes does; a small one keeps its history.
+// as one grown by many changes does (kept packed in memory); a small one keeps its history.
 TEST(Document, ALargeChangeIsSavedAsASnapshot) {
   auto const root = ObjId::root();
   struct Case {
@@ -811,6 +811,13 @@ TEST(Document, ALargeChangeIsSavedAsASnapshot) {
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(loaded->is_compacted(), c.compacted);
     EXPECT_EQ(render_all(*loaded, root), render_all(d, root));
+    // What it started from is written back byte for byte, also after a rollback that replayed
+    // onto it.
+    Document again = *loaded;
+    EXPECT_EQ(again.save(), bytes);
+    ASSERT_TRUE(again.put(root, "dropped", i64(1)));
+    EXPECT_EQ(again.rollback(), 1u);
+    EXPECT_EQ(again.save(), bytes);
   }
 }
 
