@@ -67,13 +67,13 @@ std::pair<std::size_t, std::size_t> MapValues::group(Chunk const& chunk, std::st
 }
 
 void MapValues::make_room(Chunk& chunk) {
-  // A small map grows by a few slots at a time: a saved place's handful of keys would otherwise
+  // A small map grows by a slot or two at a time: a saved place's seven keys would otherwise
   // leave a quarter of its array unused. A chunk grows no further than the one slot past CHUNK
   // that makes it split.
   if (chunk.size() == chunk.capacity()) {
-    chunk.reserve(
-        std::max(chunk.size() + 1,
-                 std::min(chunk.size() + std::max<std::size_t>(2, chunk.size() / 2), CHUNK + 1)));
+    std::size_t const n = chunk.size();
+    std::size_t const step = n < 4 ? 2 : n < 8 ? 1 : n / 2;
+    chunk.reserve(std::min(n + step, CHUNK + 1));
   }
 }
 
