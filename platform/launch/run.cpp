@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -147,6 +148,10 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
   // from launch arguments shows demo states: it runs on a document of its own and never writes
   // the user's.
   bool const from_args = args.any_declared();
+  // Every thread allocates from one malloc arena, set before the first thread starts: the
+  // document is decoded on the opener thread but lives on the UI thread, and an arena of the
+  // opener's own kept the pages its decoding freed apart (about 0.1 KiB per saved place).
+  mallopt(M_ARENA_MAX, 1);
   std::future<persist::Persistence> opening;
   if (!from_args && application.persist_open) {
     opening = open_in_background(application.persist_open, application.app_id);
