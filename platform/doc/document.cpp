@@ -236,8 +236,14 @@ base::Result<std::string> Document::text(ObjId const& obj) const {
   if (!o) {
     return base::fail(o.error());
   }
+  // Sized in bytes, not code points: a text with one non-ASCII letter would otherwise grow to
+  // twice its length, and stay so in the model that keeps it.
+  std::size_t bytes = 0;
+  for (auto const& e : (*o)->seq()) {
+    bytes += e.visible ? e.bytes : 0;
+  }
   std::string out;
-  out.reserve((*o)->visible);
+  out.reserve(bytes);
   for (auto const& e : (*o)->seq()) {
     if (e.visible) {
       out.append(detail::run_text(**o, e));
