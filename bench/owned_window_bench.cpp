@@ -147,24 +147,9 @@ public:
   std::uint64_t frames() const { return frames_; }
 
   /// Waits until the window rested (at most `limit`); whether it did.
-  bool rest(std::chrono::milliseconds limit) {
-    std::uint64_t const before = rests_;
-    auto const until = Clock::now() + limit;
-    while (rests_ == before && Clock::now() < until) {
-      read_frames(10);
-    }
-    return rests_ > before;
-  }
-
+  bool rest(std::chrono::milliseconds limit) { return one_more(rests_, limit, 10); }
   /// Counts the frames presented until one more came or `limit` passed; whether one came.
-  bool next_frame(std::chrono::milliseconds limit) {
-    std::uint64_t const before = frames_;
-    auto const until = Clock::now() + limit;
-    while (frames_ == before && Clock::now() < until) {
-      read_frames(5);
-    }
-    return frames_ > before;
-  }
+  bool next_frame(std::chrono::milliseconds limit) { return one_more(frames_, limit, 5); }
   /// Counts the frames presented until none came for `quiet`; false when `limit` passed first.
   bool settle(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
     auto const until = Clock::now() + limit;
@@ -181,6 +166,15 @@ public:
   }
 
 private:
+  /// Reads the pipe until `count` (one of the counters it fills) grows or `limit` passed.
+  bool one_more(std::uint64_t const& count, std::chrono::milliseconds limit, int poll_ms) {
+    std::uint64_t const before = count;
+    auto const until = Clock::now() + limit;
+    while (count == before && Clock::now() < until) {
+      read_frames(poll_ms);
+    }
+    return count > before;
+  }
   bool read_frames(int timeout_ms) {
     pollfd p{frames_fd_, POLLIN, 0};
     if (poll(&p, 1, timeout_ms) <= 0) {

@@ -321,6 +321,14 @@ void view_on_whole_pixels(MapsApp& app, double dx, double dy) {
   app.model.center = unproject_point(p, p.screen_x + dx - fx, p.screen_y + dy - fy);
 }
 
+/// The map's layers once the view moved by whole pixels at a steady zoom, so that the pins come
+/// in tiles.
+Scene panned_layers(MapsWindow& maps) {
+  map_layers(maps, Theme::light());
+  view_on_whole_pixels(maps.app, 2.0, 0.0);
+  return map_layers(maps, Theme::light());
+}
+
 TEST(MapRaster, PinSpritesAndTilesShowWhatDirectDrawingShows) {
   // The first frame at a zoom copies the pins' sprites; at a steady zoom they come in tiles.
   enum class Way { Direct, FirstFrame, Steady };
@@ -373,10 +381,7 @@ TEST(MapRaster, AMovedPlaceOrANewSelectionRepaintsOnlyThePinTilesItTouches) {
     MapsWindow maps{demo_with_places(200)};
     MapsApp& app = maps.app;
     TileSurfaceCache window;
-    // Panning at a steady zoom, so that the pins come in tiles.
-    map_layers(maps, Theme::light());
-    view_on_whole_pixels(app, 2.0, 0.0);
-    Scene const before = map_layers(maps, Theme::light());
+    Scene const before = panned_layers(maps);
     pixels(before, 1.0, &window);
     c.change(app);
     view_on_whole_pixels(app, 2.0, 0.0);
@@ -399,11 +404,8 @@ TEST(MapRaster, AMovedPlaceOrANewSelectionRepaintsOnlyThePinTilesItTouches) {
 
 TEST(MapRaster, AtRestOnlyThePinTilesGoAndTheyComeBackAsTheyWere) {
   MapsWindow maps{demo_with_places(400)};
-  MapsApp& app = maps.app;
   TileSurfaceCache window;
-  map_layers(maps, Theme::light());
-  view_on_whole_pixels(app, 2.0, 0.0);
-  Scene const scene = map_layers(maps, Theme::light());
+  Scene const scene = panned_layers(maps);
   std::size_t const pin_tiles = pin_keys(scene).size();
   ASSERT_GT(pin_tiles, 0u);
   ASSERT_GT(all_tile_keys(scene).size(), pin_tiles); // the street network's tiles too
