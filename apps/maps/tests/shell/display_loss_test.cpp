@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,8 +69,7 @@ TEST(DisplayLoss, AChangeMadeJustBeforeTheDisplayWentIsSaved) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(fds[0]);
-    ::setenv("DISPLAY", x->display().c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    x->use();
     zarn_ui::launch::LaunchSpec application;
     application.app_id = "test.zarn.display-loss";
     application.default_window_size = [] { return std::pair<std::int32_t, std::int32_t>{64, 64}; };
@@ -86,8 +86,14 @@ TEST(DisplayLoss, AChangeMadeJustBeforeTheDisplayWentIsSaved) {
   }
   ::close(fds[1]);
   pollfd p{fds[0], POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 20000), 1) << "the window never made its change";
+  bool const changed = ::poll(&p, 1, 20000) == 1;
   ::close(fds[0]);
+  if (!changed) {
+    // A stuck child would hold the test's output open until ctest's time limit.
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    FAIL() << "the window never made its change";
+  }
   // The change is not written yet (the save waits most of a second); the display goes now.
   auto const lost = std::chrono::steady_clock::now();
   x.reset();

@@ -281,8 +281,7 @@ TEST(FloatingWindow, TheCardFloatsAsASecondWindowIsDraggedHandedBackAndEndedTher
   }
   test::Xvfb xvfb("1600x1000x24");
   ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", xvfb.display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  xvfb.use();
 
   Rect const screen{0, 0, 1600, 1000};
   std::vector<Step> script =

@@ -120,8 +120,7 @@ TEST(LargePaste, ATextOverOneMebibyteArrivesWholeAndTheFieldKeepsWhatFits) {
   }
   test::Xvfb x("640x480x24");
   ASSERT_FALSE(x.display().empty());
-  ::setenv("DISPLAY", x.display().c_str(), 1);
-  ::setenv("SDL_VIDEODRIVER", "x11", 1); // the tests run with the dummy driver otherwise
+  x.use();
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("paste", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
   ASSERT_NE(window, nullptr) << SDL_GetError();

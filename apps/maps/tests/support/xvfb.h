@@ -75,6 +75,16 @@ public:
 
   std::string const& display() const { return display_; }
 
+  /// Points this process's windows at this server. Without a session bus, a display makes
+  /// libdbus and GDBus start one through dbus-launch: a fork while other threads allocate, which
+  /// can leave the child stuck on a lock it inherited (so under ASan, now and then). Tests have
+  /// no desktop session, so a missing bus address is set to one that refuses at once.
+  void use() const {
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1); // the tests run with the dummy driver otherwise
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/no-session-bus", 0);
+  }
+
 private:
   pid_t pid_ = -1;
   std::string display_;
