@@ -140,7 +140,8 @@ private:
 };
 
 constexpr double PAN_STEP_PX = 3.0;
-constexpr int PAN_FRAMES = 120; // then back the same way, so the view stays near the demo's
+constexpr double PAN_STEP_Y_PX = 2.0; // a pointer moves by whole pixels
+constexpr int PAN_FRAMES = 120;       // then back the same way, so the view stays near the demo's
 
 /// Three frames to warm the caches, then one frame per iteration; panning moves the centre a
 /// few pixels each frame, PAN_FRAMES one way, then as many back.
@@ -152,7 +153,7 @@ inline void run(benchmark::State& state, Frames& frames, bool panning) {
   for (auto _ : state) {
     if (panning) {
       double const dir = (step / PAN_FRAMES) % 2 == 0 ? 1.0 : -1.0;
-      frames.pan(PAN_STEP_PX * dir, PAN_STEP_PX * 0.5 * dir);
+      frames.pan(PAN_STEP_PX * dir, PAN_STEP_Y_PX * dir);
       ++step;
     }
     if (!frames.frame()) {

@@ -98,7 +98,7 @@ void BM_OwnedDragFrame(benchmark::State& state) {
   int step = 0;
   for (auto _ : state) {
     double const dir = (step++ / bench::PAN_FRAMES) % 2 == 0 ? 1.0 : -1.0;
-    owned.frames().pan(bench::PAN_STEP_PX * dir, bench::PAN_STEP_PX * 0.5 * dir);
+    owned.frames().pan(bench::PAN_STEP_PX * dir, bench::PAN_STEP_Y_PX * dir);
     if (!owned.frame()) {
       state.SkipWithError("frame failed");
       break;
@@ -117,7 +117,7 @@ void BM_OwnedDragAfterRest(benchmark::State& state) {
     owned.frames().rest();
     state.ResumeTiming();
     double const dir = (step++ / bench::PAN_FRAMES) % 2 == 0 ? 1.0 : -1.0;
-    owned.frames().pan(bench::PAN_STEP_PX * dir, bench::PAN_STEP_PX * 0.5 * dir);
+    owned.frames().pan(bench::PAN_STEP_PX * dir, bench::PAN_STEP_Y_PX * dir);
     if (!owned.frame()) {
       state.SkipWithError("frame failed");
       break;

@@ -318,7 +318,7 @@ struct TiledDemo {
 /// one way and back) after one untimed pass over it loaded its tiles. No frame may wait for one.
 void BM_DemoFramePanningOverTiles(benchmark::State& state) {
   double const dx = -bench::PAN_STEP_PX;
-  double const dy = -bench::PAN_STEP_PX * 0.5;
+  double const dy = -bench::PAN_STEP_Y_PX;
   TiledDemo demo(dx, dy, bench::PAN_FRAMES);
   Frames& frames = demo.frames;
   zarn_ui::Point pointer = DRAG_START;

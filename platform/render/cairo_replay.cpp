@@ -49,8 +49,11 @@ double unit(float v) {
 class Replayer {
 public:
   /// `depth`: how many cached tiles the commands are drawn inside.
-  Replayer(cairo_t* cr, TileSurfaceCache* cache, int depth = 0)
-      : cr_(cr), cache_(cache), depth_(depth) {
+  /// `boxes`: when given, only these device pixels are kept, so a cached tile is composited
+  /// only where it meets them (a composite is per pixel: the kept pixels are the same).
+  Replayer(cairo_t* cr, TileSurfaceCache* cache, int depth = 0,
+           std::vector<Rect> const* boxes = nullptr)
+      : cr_(cr), cache_(cache), depth_(depth), boxes_(boxes) {
     cairo_save(cr_);
     cairo_get_matrix(cr_, &base_);
   }
@@ -219,7 +222,10 @@ public:
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_new_path(cr_);
-    cairo_rectangle(cr_, dx0, dy0, w, h);
+    if (!outline_kept(Rect{dx0, dy0, dx0 + w, dy0 + h})) {
+      cairo_restore(cr_);
+      return;
+    }
     if (cache_ == nullptr) {
       // No cache: the same picture drawn in place, cut at the same whole pixels.
       cairo_clip(cr_);
@@ -256,6 +262,24 @@ public:
   }
 
 private:
+  /// Adds to the path the part of the device-pixel `box` that is kept: all of it, or where it
+  /// meets the kept boxes; false when none of it is.
+  bool outline_kept(Rect const& box) const {
+    if (boxes_ == nullptr) {
+      cairo_rectangle(cr_, box.x0, box.y0, box.width(), box.height());
+      return true;
+    }
+    bool any = false;
+    for (Rect const& kept : *boxes_) {
+      Rect const part = box.intersect(kept);
+      if (!part.is_empty()) {
+        cairo_rectangle(cr_, part.x0, part.y0, part.width(), part.height());
+        any = true;
+      }
+    }
+    return any;
+  }
+
   /// The tile's content replayed onto `cr` under its current matrix. A tile may hold tiles of
   /// its own (a sprite drawn many times inside it), which hold none.
   void replay_content(CachedTileCmd const& cmd, cairo_t* cr) const {
@@ -501,6 +525,7 @@ private:
   cairo_t* cr_;
   TileSurfaceCache* cache_;
   int depth_ = 0;
+  std::vector<Rect> const* boxes_ = nullptr;
   cairo_matrix_t base_{};
   double scale_ = 1.0; // of the current matrix: sqrt(|det|)
   std::vector<Layer> layers_;
@@ -520,11 +545,11 @@ void replay(Scene const& scene, cairo_t* cr, TileSurfaceCache* cache) {
 }
 
 void replay_some(Scene const& scene, cairo_t* cr, TileSurfaceCache* cache,
-                 std::vector<bool> const& drawn) {
+                 std::vector<bool> const& drawn, std::vector<Rect> const* kept) {
   if (cr == nullptr || cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
     return;
   }
-  Replayer replayer(cr, cache);
+  Replayer replayer(cr, cache, 0, kept);
   for (std::size_t i = 0; i < scene.commands.size(); ++i) {
     Command const& cmd = scene.commands[i];
     if (i >= drawn.size() || drawn[i] || std::holds_alternative<PushLayerCmd>(cmd) ||

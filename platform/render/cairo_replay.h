@@ -21,8 +21,10 @@ void replay(Scene const& scene, cairo_t* cr, render::TileSurfaceCache* cache = n
 /// The same, drawing only the commands whose `drawn` entry is true; layers are always opened
 /// and closed, so every drawn command is clipped and composited as in a full replay. A command
 /// beyond the end of `drawn` is drawn.
+/// When `kept` is given, only those device-pixel rectangles of the result are used: cached tiles
+/// are composited only where they meet them.
 void replay_some(Scene const& scene, cairo_t* cr, render::TileSurfaceCache* cache,
-                 std::vector<bool> const& drawn);
+                 std::vector<bool> const& drawn, std::vector<Rect> const* kept = nullptr);
 
 /// Replaces everything under `cr`'s clip with `base` (channels clamped to 0..1), the ground
 /// every frame is replayed onto.

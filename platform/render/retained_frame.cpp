@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -213,18 +214,29 @@ bool balanced(std::vector<Command> const& commands, std::size_t from, std::size_
   return depth == 0;
 }
 
+/// The rectangles of a damage of a frame that moved.
+constexpr std::size_t MAX_MOVED_DAMAGE_RECTS = 32;
+
 /// The rectangles of a damage, kept apart (no two meet) and at most MAX_DAMAGE_RECTS, merged as
 /// they come, so a frame where everything moved stops at the whole frame early.
 class Damage {
 public:
-  Damage(int width, int height) : frame_{0.0, 0.0, double(width), double(height)} {}
+  /// A moved frame's damage lies along edges (the strips a move uncovers, the edges of a panel)
+  /// and in many small places over the map: its rectangles may meet (joining those would make
+  /// the whole frame), and it keeps more of them, as it is painted but not sent as such.
+  enum class Kind { Sent, Moved };
+
+  Damage(int width, int height, Kind kind = Kind::Sent)
+      : frame_{0.0, 0.0, double(width), double(height)}, join_meeting_(kind == Kind::Sent),
+        max_rects_(kind == Kind::Sent ? MAX_DAMAGE_RECTS : MAX_MOVED_DAMAGE_RECTS) {}
 
   /// Adds a command's reach; false once the damage is the whole frame.
-  bool add(Command const& command, double scale) {
+  bool add(Command const& command, double scale) { return add(reach(command, scale)); }
+  /// Adds device pixels (none: unbounded); false once the damage is the whole frame.
+  bool add(std::optional<Rect> const& r) {
     if (whole_) {
       return false;
     }
-    std::optional<Rect> const r = reach(command, scale);
     if (!r) {
       whole_ = true;
       return false;
@@ -232,6 +244,9 @@ public:
     Rect const clipped = r->intersect(frame_);
     if (!clipped.is_empty()) {
       insert(clipped);
+    }
+    if (!join_meeting_) {
+      return true; // rectangles that overlap: the caller measures what they cover once
     }
     double covered = 0.0;
     for (Rect const& d : rects_) {
@@ -241,6 +256,7 @@ public:
     return !whole_;
   }
   void whole() { whole_ = true; }
+  bool is_whole() const { return whole_; }
 
   std::vector<PixelRect> pixels() const {
     std::vector<Rect> const rects = whole_ ? std::vector<Rect>{frame_} : rects_;
@@ -264,7 +280,12 @@ private:
   /// Joins `r` with every rectangle it meets; beyond the limit, the pair whose union grows
   /// least is joined too.
   void insert(Rect r) {
-    for (std::size_t i = 0; i < rects_.size();) {
+    if (!join_meeting_ && std::any_of(rects_.begin(), rects_.end(), [&](Rect const& d) {
+          return r.x0 >= d.x0 && r.y0 >= d.y0 && r.x1 <= d.x1 && r.y1 <= d.y1;
+        })) {
+      return;
+    }
+    for (std::size_t i = 0; join_meeting_ && i < rects_.size();) {
       if (meet(rects_[i], r)) {
         r = r.union_with(rects_[i]);
         rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -274,7 +295,7 @@ private:
       }
     }
     rects_.push_back(r);
-    if (rects_.size() <= MAX_DAMAGE_RECTS) {
+    if (rects_.size() <= max_rects_) {
       return;
     }
     std::size_t bi = 0;
@@ -298,8 +319,10 @@ private:
   }
 
   Rect frame_;
+  bool join_meeting_ = true;
+  std::size_t max_rects_ = MAX_DAMAGE_RECTS;
   bool whole_ = false;
-  std::vector<Rect> rects_; // no two meet
+  std::vector<Rect> rects_; // no two meet when joining meeting ones
 };
 
 /// The commands one scene deletes and the other inserts (indices into each).
@@ -311,8 +334,10 @@ struct Edits {
 /// A shortest edit script (Myers' O((N+M)D) difference) from a[a0, a1) to b[b0, b1), when it
 /// takes at most MAX_EDITS deletions and insertions; nullopt beyond, where telling the changes
 /// apart would cost more than painting them.
+template <class Same>
 std::optional<Edits> shortest_edits(std::vector<Command> const& a, std::size_t a0, std::size_t a1,
-                                    std::vector<Command> const& b, std::size_t b0, std::size_t b1) {
+                                    std::vector<Command> const& b, std::size_t b0, std::size_t b1,
+                                    Same const& same) {
   auto const n = static_cast<std::ptrdiff_t>(a1 - a0);
   auto const m = static_cast<std::ptrdiff_t>(b1 - b0);
   std::ptrdiff_t const most = std::min<std::ptrdiff_t>(n + m, MAX_EDITS);
@@ -356,6 +381,211 @@ std::optional<Edits> shortest_edits(std::vector<Command> const& a, std::size_t a
   return std::nullopt;
 }
 
+/// How far apart two coordinates of a moved drawing may be and still count as moved: the
+/// floating-point noise of positions computed afresh, far below what changes a pixel.
+constexpr double MOVE_TOLERANCE = 1e-6;
+
+bool near(double a, double b) {
+  return std::abs(a - b) <= MOVE_TOLERANCE;
+}
+bool moved(Point a, Point b, Vec2 by) {
+  return near(a.x + by.x, b.x) && near(a.y + by.y, b.y);
+}
+bool moved(Rect const& a, Rect const& b, Vec2 by) {
+  return moved(a.origin(), b.origin(), by) && moved(Point{a.x1, a.y1}, Point{b.x1, b.y1}, by);
+}
+
+/// Whether shape `b` is shape `a` moved by `by`, in their own coordinates.
+bool moved(Shape const& a, Shape const& b, Vec2 by) {
+  if (a.index() != b.index()) {
+    return false;
+  }
+  if (auto const* x = std::get_if<Rect>(&a)) {
+    return moved(*x, std::get<Rect>(b), by);
+  }
+  if (auto const* x = std::get_if<RoundedRect>(&a)) {
+    auto const& y = std::get<RoundedRect>(b);
+    return x->radius == y.radius && moved(x->rect, y.rect, by);
+  }
+  if (auto const* x = std::get_if<Circle>(&a)) {
+    auto const& y = std::get<Circle>(b);
+    return x->radius == y.radius && moved(x->center, y.center, by);
+  }
+  if (auto const* x = std::get_if<Ellipse>(&a)) {
+    auto const& y = std::get<Ellipse>(b);
+    return x->radius_x == y.radius_x && x->radius_y == y.radius_y && moved(x->center, y.center, by);
+  }
+  if (auto const* x = std::get_if<Line>(&a)) {
+    auto const& y = std::get<Line>(b);
+    return moved(x->p0, y.p0, by) && moved(x->p1, y.p1, by);
+  }
+  auto const& x = std::get<BezPath>(a).elements();
+  auto const& y = std::get<BezPath>(b).elements();
+  if (x.size() != y.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (x[i].verb != y[i].verb) {
+      return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+      if (!moved(x[i].p[k], y[i].p[k], by)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool same_linear(Affine const& a, Affine const& b) {
+  return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d;
+}
+bool is_translation(Affine const& t) {
+  return t.a == 1.0 && t.b == 0.0 && t.c == 0.0 && t.d == 1.0;
+}
+/// Whether transform `b` is `a` followed by a move by `by`.
+bool moved(Affine const& a, Affine const& b, Vec2 by) {
+  return same_linear(a, b) && near(a.e + by.x, b.e) && near(a.f + by.y, b.f);
+}
+
+/// Whether geometry under a transform moved by `by` in scene units: either the transform moved
+/// and the shape stayed, or the shape moved under the same translation-only transform.
+template <class Geometry>
+bool moved(Affine const& ta, Geometry const& ga, Affine const& tb, Geometry const& gb, Vec2 by) {
+  if (ta == tb && is_translation(ta)) {
+    return moved(ga, gb, by);
+  }
+  return ga == gb && moved(ta, tb, by);
+}
+
+/// Whether `b` paints the pixels `a` painted, moved by `by` scene units (whole device pixels).
+/// A cached tile must also land on the same pixels moved: its edges are snapped to whole pixels.
+bool moved(Command const& a, Command const& b, Vec2 by, double scale) {
+  if (a.index() != b.index()) {
+    return false;
+  }
+  if (auto const* x = std::get_if<FillCmd>(&a)) {
+    auto const& y = std::get<FillCmd>(b);
+    return x->rule == y.rule && x->color == y.color &&
+           moved(x->transform, x->shape, y.transform, y.shape, by);
+  }
+  if (auto const* x = std::get_if<StrokeCmd>(&a)) {
+    auto const& y = std::get<StrokeCmd>(b);
+    return x->style == y.style && x->color == y.color &&
+           moved(x->transform, x->shape, y.transform, y.shape, by);
+  }
+  if (auto const* x = std::get_if<PushLayerCmd>(&a)) {
+    auto const& y = std::get<PushLayerCmd>(b);
+    return x->alpha == y.alpha && moved(x->transform, x->clip, y.transform, y.clip, by);
+  }
+  if (std::holds_alternative<PopLayerCmd>(a)) {
+    return true;
+  }
+  if (auto const* x = std::get_if<ImageCmd>(&a)) {
+    auto const& y = std::get<ImageCmd>(b);
+    return x->image == y.image && x->alpha == y.alpha && x->src == y.src &&
+           moved(x->transform, y.transform, by);
+  }
+  if (auto const* x = std::get_if<TextCmd>(&a)) {
+    auto const& y = std::get<TextCmd>(b);
+    return x->text == y.text && x->size == y.size && x->weight == y.weight && x->color == y.color &&
+           x->max_width == y.max_width && moved(x->transform, y.transform, by);
+  }
+  auto const& x = std::get<CachedTileCmd>(a);
+  auto const& y = std::get<CachedTileCmd>(b);
+  if (x.key != y.key || x.stamp != y.stamp ||
+      !moved(x.transform, x.rect, y.transform, y.rect, by)) {
+    return false;
+  }
+  Rect const from = (Affine::scale(scale) * x.transform).transform_rect_bbox(x.rect);
+  Rect const to = (Affine::scale(scale) * y.transform).transform_rect_bbox(y.rect);
+  double const dx = std::round(by.x * scale);
+  double const dy = std::round(by.y * scale);
+  return std::round(from.x0) + dx == std::round(to.x0) &&
+         std::round(from.y0) + dy == std::round(to.y0) &&
+         std::round(from.x1) + dx == std::round(to.x1) &&
+         std::round(from.y1) + dy == std::round(to.y1);
+}
+
+Rect shifted(Rect const& r, double dx, double dy) {
+  return Rect{r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy};
+}
+
+/// A clip that stayed while what it holds moved by (`dx`, `dy`) device pixels: the pixels that
+/// change are those the move carries across its edges, each edge swept along the move.
+/// False when its edges are not straight lines (or not finite).
+bool add_clip_edges(Damage& damage, PushLayerCmd const& layer, double scale, double dx, double dy) {
+  std::vector<std::pair<Point, Point>> edges;
+  if (auto const* r = std::get_if<Rect>(&layer.clip)) {
+    Point const corners[] = {r->origin(), Point{r->x1, r->y0}, Point{r->x1, r->y1},
+                             Point{r->x0, r->y1}};
+    for (std::size_t i = 0; i < 4; ++i) {
+      edges.emplace_back(corners[i], corners[(i + 1) % 4]);
+    }
+  } else if (auto const* path = std::get_if<BezPath>(&layer.clip)) {
+    Point start;
+    Point at;
+    for (PathEl const& el : path->elements()) {
+      if (el.verb == PathVerb::MoveTo) {
+        start = at = el.p[0];
+      } else if (el.verb == PathVerb::LineTo) {
+        edges.emplace_back(at, el.p[0]);
+        at = el.p[0];
+      } else if (el.verb == PathVerb::ClosePath) {
+        edges.emplace_back(at, start);
+        at = start;
+      } else {
+        return false;
+      }
+    }
+  } else {
+    return false;
+  }
+  for (auto const& [from, to] : edges) {
+    std::optional<Rect> const edge =
+        device_box(Rect::from_points(from, to), layer.transform, scale);
+    if (!edge ||
+        !damage.add(Rect{std::min(edge->x0, edge->x0 + dx), std::min(edge->y0, edge->y0 + dy),
+                         std::max(edge->x1, edge->x1 + dx), std::max(edge->y1, edge->y1 + dy)})) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// The pixels the rectangles cover together (they may overlap).
+std::size_t covered_pixels(std::vector<PixelRect> const& rects) {
+  std::vector<int> xs;
+  for (PixelRect const& r : rects) {
+    xs.push_back(r.x);
+    xs.push_back(r.x + r.width);
+  }
+  std::sort(xs.begin(), xs.end());
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  std::size_t total = 0;
+  std::vector<std::pair<int, int>> rows;
+  for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+    rows.clear();
+    for (PixelRect const& r : rects) {
+      if (r.x <= xs[i] && r.x + r.width >= xs[i + 1]) {
+        rows.emplace_back(r.y, r.y + r.height);
+      }
+    }
+    std::sort(rows.begin(), rows.end());
+    int reached = std::numeric_limits<int>::min();
+    std::size_t height = 0;
+    for (auto const& [y0, y1] : rows) {
+      int const from = std::max(y0, reached);
+      if (y1 > from) {
+        height += static_cast<std::size_t>(y1 - from);
+        reached = y1;
+      }
+    }
+    total += height * static_cast<std::size_t>(xs[i + 1] - xs[i]);
+  }
+  return total;
+}
+
 } // namespace
 
 std::vector<PixelRect> scene_damage(Scene const& before, Scene const& after, double scale,
@@ -393,7 +623,9 @@ std::vector<PixelRect> scene_damage(Scene const& before, Scene const& after, dou
   // Commands came or went. When a few drawings did (a tooltip went while a button's hover
   // changed), only they: the commands kept sit in the same layers in both, as no layer command
   // came or went.
-  if (auto const edits = shortest_edits(a, head, a_end, b, head, b_end)) {
+  if (auto const edits =
+          shortest_edits(a, head, a_end, b, head, b_end,
+                         [](Command const& x, Command const& y) { return same(x, y); })) {
     bool const layers_kept = std::none_of(edits->deleted.begin(), edits->deleted.end(),
                                           [&](std::size_t i) { return is_layer(a[i]); }) &&
                              std::none_of(edits->inserted.begin(), edits->inserted.end(),
@@ -425,6 +657,183 @@ std::vector<PixelRect> scene_damage(Scene const& before, Scene const& after, dou
   return damage.pixels();
 }
 
+std::optional<PanMove> pan_move(Scene const& before, Scene const& after, double scale, int width,
+                                int height) {
+  if (!before.pan || !after.pan) {
+    return std::nullopt;
+  }
+  PanGroup const& pa = *before.pan;
+  PanGroup const& pb = *after.pan;
+  auto const& a = before.commands;
+  auto const& b = after.commands;
+  // The plane lies at the bottom (what is under it would move with it), and what lies over it
+  // is compared in pairs.
+  if (pa.begin != 0 || pb.begin != 0 || pa.end > a.size() || pb.end > b.size() ||
+      a.size() - pa.end != b.size() - pb.end) {
+    return std::nullopt;
+  }
+  double const fx = (pb.offset.x - pa.offset.x) * scale;
+  double const fy = (pb.offset.y - pa.offset.y) * scale;
+  if (!std::isfinite(fx) || !std::isfinite(fy) || std::abs(fx) >= width / 2.0 ||
+      std::abs(fy) >= height / 2.0) {
+    return std::nullopt;
+  }
+  double const dx = std::round(fx);
+  double const dy = std::round(fy);
+  if (!near(fx, dx) || !near(fy, dy) || (dx == 0.0 && dy == 0.0)) {
+    return std::nullopt;
+  }
+  Vec2 const by{dx / scale, dy / scale};
+  // Drawings that moved with the plane pair up, and so do layers whose clip stayed (the map's
+  // own edges, a cover) while what they hold moved.
+  auto const pairs = [&](Command const& x, Command const& y) {
+    return moved(x, y, by, scale) || (std::holds_alternative<PushLayerCmd>(x) && same(x, y));
+  };
+  Damage damage(width, height, Damage::Kind::Moved);
+  // What the move uncovers along the edges.
+  double const w = width;
+  double const h = height;
+  if (dx != 0.0) {
+    damage.add(dx > 0.0 ? Rect{0.0, 0.0, dx, h} : Rect{w + dx, 0.0, w, h});
+  }
+  if (dy != 0.0) {
+    damage.add(dy > 0.0 ? Rect{0.0, 0.0, w, dy} : Rect{0.0, h + dy, w, h});
+  }
+  // On the plane, a pair that did not move is a clip that stayed: the pixels change within the
+  // move's reach of its edges. A drawing that is not the last frame's moved is painted where
+  // the old one was carried to and where the new one is; a layer among those would nest the
+  // rest differently.
+  auto const paired = [&](Command const& x, Command const& y) {
+    auto const* layer = std::get_if<PushLayerCmd>(&x);
+    return moved(x, y, by, scale) ||
+           (layer != nullptr && same(x, y) && add_clip_edges(damage, *layer, scale, dx, dy));
+  };
+  auto const changed = [&](Command const* old_cmd, Command const* new_cmd) {
+    if ((old_cmd != nullptr && is_layer(*old_cmd)) || (new_cmd != nullptr && is_layer(*new_cmd))) {
+      return false;
+    }
+    if (old_cmd != nullptr) {
+      std::optional<Rect> const r = reach(*old_cmd, scale);
+      if (!damage.add(r ? std::optional(shifted(*r, dx, dy)) : std::nullopt)) {
+        return false;
+      }
+    }
+    return new_cmd == nullptr || damage.add(*new_cmd, scale);
+  };
+  if (pa.end == pb.end) {
+    for (std::size_t i = 0; i < pa.end; ++i) {
+      if (!(pairs(a[i], b[i]) ? paired(a[i], b[i]) : changed(&a[i], &b[i]))) {
+        return std::nullopt;
+      }
+    }
+  } else {
+    // Tiles came into view or left it.
+    std::size_t head = 0;
+    while (head < pa.end && head < pb.end && pairs(a[head], b[head])) {
+      ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < pa.end - head && tail < pb.end - head &&
+           pairs(a[pa.end - 1 - tail], b[pb.end - 1 - tail])) {
+      ++tail;
+    }
+    auto const edits = shortest_edits(a, head, pa.end - tail, b, head, pb.end - tail, pairs);
+    if (!edits) {
+      return std::nullopt;
+    }
+    std::vector<bool> deleted(pa.end, false);
+    std::vector<bool> inserted(pb.end, false);
+    for (std::size_t const i : edits->deleted) {
+      deleted[i] = true;
+      if (!changed(&a[i], nullptr)) {
+        return std::nullopt;
+      }
+    }
+    for (std::size_t const i : edits->inserted) {
+      inserted[i] = true;
+      if (!changed(nullptr, &b[i])) {
+        return std::nullopt;
+      }
+    }
+    // The rest pair up in order.
+    for (std::size_t i = 0, j = 0; i < pa.end && j < pb.end; ++i, ++j) {
+      while (i < pa.end && deleted[i]) {
+        ++i;
+      }
+      while (j < pb.end && inserted[j]) {
+        ++j;
+      }
+      if (i < pa.end && j < pb.end && !paired(a[i], b[j])) {
+        return std::nullopt;
+      }
+    }
+  }
+  // Where the plane is hidden in both frames, the pixels stay; those the move would carry out
+  // of there are painted.
+  std::optional<Rect> still;
+  if (pa.still && pa.still == pb.still) {
+    Rect const r = Affine::scale(scale).transform_rect_bbox(*pa.still);
+    Rect const inner{std::ceil(r.x0), std::ceil(r.y0), std::floor(r.x1), std::floor(r.y1)};
+    if (std::isfinite(inner.x0) && std::isfinite(inner.x1) && std::isfinite(inner.y0) &&
+        std::isfinite(inner.y1) && !inner.intersect(Rect{0.0, 0.0, w, h}).is_empty()) {
+      still = inner.intersect(Rect{0.0, 0.0, w, h});
+    }
+  }
+  // Adds `r` but for what lies in the still rectangle.
+  auto const add_outside_still = [&](std::optional<Rect> const& r) {
+    if (!r || !still) {
+      return damage.add(r);
+    }
+    Rect const s = *still;
+    Rect const parts[] = {
+        Rect{r->x0, r->y0, r->x1, std::min(r->y1, s.y0)},         // above
+        Rect{r->x0, std::max(r->y0, s.y1), r->x1, r->y1},         // below
+        Rect{r->x0, std::max(r->y0, s.y0), std::min(r->x1, s.x0), // left
+             std::min(r->y1, s.y1)},
+        Rect{std::max(r->x0, s.x1), std::max(r->y0, s.y0), r->x1, // right
+             std::min(r->y1, s.y1)},
+    };
+    for (Rect const& part : parts) {
+      if (!part.is_empty() && !damage.add(part)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (still && !add_outside_still(shifted(*still, dx, dy))) {
+    return std::nullopt;
+  }
+  // Over the plane: every drawing where it is now, and where its old pixels were carried. One
+  // that stayed in the still rectangle kept its pixels there; one that changed is painted
+  // where it was, too.
+  for (std::size_t i = pa.end, j = pb.end; i < a.size(); ++i, ++j) {
+    if (is_layer(a[i]) || is_layer(b[j])) {
+      if (a[i].index() != b[j].index()) {
+        return std::nullopt;
+      }
+      continue; // what a layer holds is bounded by its own drawings
+    }
+    std::optional<Rect> const old_reach = reach(a[i], scale);
+    bool const kept = same(a[i], b[j]);
+    if (!add_outside_still(old_reach ? std::optional(shifted(*old_reach, dx, dy)) : std::nullopt) ||
+        !(kept ? add_outside_still(old_reach) : damage.add(b[j], scale)) ||
+        !(kept || !still ||
+          damage.add(old_reach ? std::optional(old_reach->intersect(*still)) : std::nullopt))) {
+      return std::nullopt;
+    }
+  }
+  std::vector<PixelRect> rects = damage.pixels();
+  if (damage.is_whole() || static_cast<double>(covered_pixels(rects)) > WHOLE_FRAME_SHARE * w * h) {
+    return std::nullopt;
+  }
+  std::optional<PixelRect> still_pixels;
+  if (still) {
+    still_pixels = PixelRect{static_cast<int>(still->x0), static_cast<int>(still->y0),
+                             static_cast<int>(still->width()), static_cast<int>(still->height())};
+  }
+  return PanMove{static_cast<int>(dx), static_cast<int>(dy), std::move(rects), still_pixels};
+}
+
 RetainedFrame::~RetainedFrame() {
   if (surface_ != nullptr) {
     cairo_surface_destroy(surface_);
@@ -440,17 +849,8 @@ cairo_status_t RetainedFrame::repaint(Scene const& scene, std::vector<PixelRect>
   // antialiased edges and glyphs by a few levels), so the commands reaching the damage are
   // replayed whole into a scratch frame of the same size with no clip, and only the damaged
   // rectangles are copied over. What reaches no damaged pixel is skipped.
-  int const width = cairo_image_surface_get_width(surface_);
-  int const height = cairo_image_surface_get_height(surface_);
-  if (scratch_ == nullptr || cairo_image_surface_get_width(scratch_) != width ||
-      cairo_image_surface_get_height(scratch_) != height) {
-    if (scratch_ != nullptr) {
-      cairo_surface_destroy(scratch_);
-    }
-    scratch_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  }
-  if (auto status = cairo_surface_status(scratch_); status != CAIRO_STATUS_SUCCESS) {
-    return status;
+  if (!make_scratch()) {
+    return cairo_surface_status(scratch_);
   }
   std::vector<Rect> rects;
   for (PixelRect const& r : damage) {
@@ -474,7 +874,7 @@ cairo_status_t RetainedFrame::repaint(Scene const& scene, std::vector<PixelRect>
   if (scale != 1.0) {
     cairo_scale(cr, scale, scale);
   }
-  replay_some(scene, cr, tiles, drawn);
+  replay_some(scene, cr, tiles, drawn, &rects);
   cairo_status_t const status = cairo_status(cr);
   cairo_destroy(cr);
   cairo_surface_flush(scratch_);
@@ -516,19 +916,27 @@ base::Result<std::vector<PixelRect>> RetainedFrame::render(Scene const& scene, i
     return base::fail(fmt::format("render: surface: {}", cairo_status_to_string(status)));
   }
   std::vector<PixelRect> damage;
+  std::optional<PanMove> move;
   if (!last_ || scale != scale_ || !(base == base_)) {
     damage.push_back(PixelRect{0, 0, width, height});
+  } else if ((move = pan_move(*last_, scene, scale, width, height))) {
+    damage = move->damage;
   } else {
     damage = scene_damage(*last_, scene, scale, width, height);
   }
   scale_ = scale;
   base_ = base;
-  if (damage.empty()) {
+  if (damage.empty() && !move) {
+    repainted_ = 0;
     return damage; // the kept commands equal the scene's
   }
 
+  if (move) {
+    shift(move->dx, move->dy, move->still);
+  }
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
   bool const whole = damage.size() == 1 && damage.front() == PixelRect{0, 0, width, height};
+  repainted_ = covered_pixels(damage);
   if (whole) {
     cairo_t* cr = cairo_create(surface_);
     paint_base(cr, base);
@@ -539,7 +947,7 @@ base::Result<std::vector<PixelRect>> RetainedFrame::render(Scene const& scene, i
     status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface_);
-  } else {
+  } else if (!damage.empty()) {
     status = repaint(scene, damage, scale, base, tiles);
   }
   if (status != CAIRO_STATUS_SUCCESS) {
@@ -549,10 +957,74 @@ base::Result<std::vector<PixelRect>> RetainedFrame::render(Scene const& scene, i
   // Assigned element by element, so unchanged commands keep their storage.
   if (last_) {
     last_->commands = scene.commands;
+    last_->pan = scene.pan;
   } else {
     last_ = scene;
   }
+  if (move) {
+    return std::vector<PixelRect>{PixelRect{0, 0, width, height}}; // every pixel moved
+  }
   return damage;
+}
+
+bool RetainedFrame::make_scratch() {
+  int const width = cairo_image_surface_get_width(surface_);
+  int const height = cairo_image_surface_get_height(surface_);
+  if (scratch_ == nullptr || cairo_image_surface_get_width(scratch_) != width ||
+      cairo_image_surface_get_height(scratch_) != height) {
+    if (scratch_ != nullptr) {
+      cairo_surface_destroy(scratch_);
+    }
+    scratch_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  }
+  return cairo_surface_status(scratch_) == CAIRO_STATUS_SUCCESS;
+}
+
+void RetainedFrame::shift(int dx, int dy, std::optional<PixelRect> const& still) {
+  int const width = cairo_image_surface_get_width(surface_);
+  int const height = cairo_image_surface_get_height(surface_);
+  int const stride = cairo_image_surface_get_stride(surface_);
+  cairo_surface_flush(surface_);
+  unsigned char* data = cairo_image_surface_get_data(surface_);
+  // Row y takes row y - dy, columns moved by dx; the still columns of the rows beside the still
+  // rectangle are left as they are. What lands beside it from within it is painted again.
+  int const to_col = std::max(dx, 0);
+  int const columns = width - std::abs(dx);
+  auto const move_row = [&](int y) {
+    unsigned char* to = data + static_cast<std::ptrdiff_t>(y) * stride;
+    unsigned char const* from = data + static_cast<std::ptrdiff_t>(y - dy) * stride;
+    auto const copy = [&](int first, int end) { // destination columns [first, end)
+      first = std::max(first, to_col);
+      end = std::min(end, to_col + columns);
+      if (first < end) {
+        std::memmove(to + std::ptrdiff_t{first} * 4, from + std::ptrdiff_t{first - dx} * 4,
+                     static_cast<std::size_t>(end - first) * 4);
+      }
+    };
+    if (still && y >= still->y && y < still->y + still->height) {
+      // The part the move heads for first, so neither overwrites what the other reads.
+      if (dx > 0) {
+        copy(still->x + still->width, width);
+        copy(0, still->x);
+      } else {
+        copy(0, still->x);
+        copy(still->x + still->width, width);
+      }
+    } else {
+      copy(0, width);
+    }
+  };
+  // Rows are moved in the order that reads each before it is overwritten.
+  if (dy >= 0) {
+    for (int y = height - 1; y >= dy; --y) {
+      move_row(y);
+    }
+  } else {
+    for (int y = 0; y < height + dy; ++y) {
+      move_row(y);
+    }
+  }
+  cairo_surface_mark_dirty(surface_);
 }
 
 } // namespace zarn_ui::render

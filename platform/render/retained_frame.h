@@ -40,6 +40,23 @@ inline constexpr std::size_t MAX_DAMAGE_RECTS = 8;
 std::vector<PixelRect> scene_damage(Scene const& before, Scene const& after, double scale,
                                     int width, int height);
 
+/// A frame that is the last one with its pan group moved by whole device pixels (`dx`, `dy`)
+/// (but for the pixels of `still`) and `damage` painted again: what the move uncovered, what
+/// changed on the plane, and what lies over it (where it is, and where its old pixels were
+/// carried).
+struct PanMove {
+  int dx = 0;
+  int dy = 0;
+  std::vector<PixelRect> damage;
+  std::optional<PixelRect> still; // pixels that stay where they are
+};
+
+/// How `after` follows from `before` by moving the pixels of their pan groups; nullopt when it
+/// does not (no group, a move of a fraction of a pixel or of half the frame, a layer changed,
+/// or more to paint than a whole frame is worth).
+std::optional<PanMove> pan_move(Scene const& before, Scene const& after, double scale, int width,
+                                int height);
+
 class RetainedFrame {
 public:
   RetainedFrame() = default;
@@ -49,7 +66,8 @@ public:
 
   /// Brings the frame to `scene` painted over `base` at `scale` (device pixels per logical
   /// pixel) in a `width` × `height` device-pixel RGB24 surface, and answers the rectangles
-  /// painted again: all of it when the size, scale or base changed, or after `invalidate`.
+  /// whose pixels changed: all of it when the size, scale or base changed, after `invalidate`,
+  /// and when the pan group moved.
   /// Cached tiles come from `tiles` as in `replay`.
   base::Result<std::vector<PixelRect>> render(Scene const& scene, int width, int height,
                                               double scale, Color base, TileSurfaceCache* tiles);
@@ -60,7 +78,14 @@ public:
   /// Forgets what the pixels show: the next frame is painted in full.
   void invalidate() { last_.reset(); }
 
+  /// Device pixels painted by the last render (pixels moved with a pan group are not painted).
+  std::size_t repainted() const { return repainted_; }
+
 private:
+  /// Moves the pixels by whole device pixels, but for `still`'s.
+  void shift(int dx, int dy, std::optional<PixelRect> const& still);
+  bool make_scratch();
+
   cairo_status_t repaint(Scene const& scene, std::vector<PixelRect> const& damage, double scale,
                          Color base, TileSurfaceCache* tiles);
 
@@ -71,6 +96,7 @@ private:
   /// The commands the pixels show. Kept as copies: they also keep the images and text layouts
   /// they refer to alive, so a pointer compared equal still names the same pixels.
   std::optional<Scene> last_;
+  std::size_t repainted_ = 0;
 };
 
 } // namespace zarn_ui::render

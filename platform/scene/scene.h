@@ -97,9 +97,24 @@ struct CachedTileCmd {
 using Command =
     std::variant<FillCmd, StrokeCmd, PushLayerCmd, PopLayerCmd, ImageCmd, TextCmd, CachedTileCmd>;
 
+/// Commands [begin, end) of a scene, drawn first, show a plane that moves as a whole: their
+/// positions follow `offset`, so the next frame's commands equal these moved by the change of
+/// offset wherever the plane's content stayed. A retained frame then moves its pixels and
+/// paints only what the move uncovered, what changed and what lies over the plane. Within
+/// `still`, what is drawn over the plane hides it wholly (an opaque panel): its pixels stay.
+struct PanGroup {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  Point offset;
+  std::optional<Rect> still;
+
+  friend bool operator==(PanGroup const&, PanGroup const&) = default;
+};
+
 class Scene {
 public:
   std::vector<Command> commands;
+  std::optional<PanGroup> pan;
 
   void fill(FillRule rule, Affine const& transform, Color color, Shape shape) {
     commands.emplace_back(FillCmd{rule, transform, color, std::move(shape)});
@@ -130,7 +145,10 @@ public:
   /// Appends every command of `other`, with `transform` applied after each command's own.
   void append(Scene const& other, Affine const& transform = Affine::identity());
 
-  void reset() { commands.clear(); }
+  void reset() {
+    commands.clear();
+    pan.reset();
+  }
   bool empty() const { return commands.empty(); }
 };
 

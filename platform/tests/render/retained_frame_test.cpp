@@ -1,5 +1,7 @@
 #include "platform/render/retained_frame.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -7,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/render/offscreen.h"
+#include "platform/render/tile_surface_cache.h"
 #include "platform/tests/support/pixel_difference.h"
 #include "platform/text/text_renderer.h"
 
@@ -209,6 +213,101 @@ TEST(RetainedFrame, ANewSizeScaleOrBaseOrInvalidatePaintsEverything) {
     std::vector<PixelRect> const everything{{0, 0, c.w, c.h}};
     bool const same = std::string_view(c.what) == "same again";
     EXPECT_EQ(*painted, same ? std::vector<PixelRect>{} : everything);
+  }
+}
+
+/// A map-like plane at `at` (a fill under a clip that stays, a road, an image, a label, cached
+/// tiles, one more tile when `tile_entered`) under a card and its text that stay.
+Scene plane(TextRenderer const& text, SharedImage const& image, Point at, bool tile_entered,
+            Color lake, bool card_hides = false) {
+  Scene s;
+  Affine const id = Affine::identity();
+  auto const p = [&](double x, double y) { return Point{x + at.x, y + at.y}; };
+  auto const r = [&](double x0, double y0, double x1, double y1) {
+    return Rect{x0 + at.x, y0 + at.y, x1 + at.x, y1 + at.y};
+  };
+  s.push_layer(Rect{6.5, 4.5, 234.5, 156.5}, id); // stays, as the map's edges do
+  s.fill(FillRule::NonZero, id, Color{0.85f, 0.9f, 0.8f, 1.0f}, r(-60, -60, 300, 220));
+  s.fill(FillRule::NonZero, id, lake, Circle{p(60.3, 50.7), 30.0});
+  s.pop_layer();
+  s.stroke(Stroke::with_width(5.0), id, Color{0.95f, 0.7f, 0.3f, 1.0f},
+           Line{p(-20, 30.3), p(260, 140.6)});
+  for (int k = 0; k < (tile_entered ? 3 : 2); ++k) {
+    double const x = 100.25 + 64.0 * k;
+    s.cached_tile(fmt::format("tile-{}", k), r(x, 70.5, x + 48, 118.5), id, [k](Scene& out) {
+      out.fill(FillRule::NonZero, Affine::identity(), Color{0.9f, 0.3f, 0.2f * k, 0.8f},
+               Circle{{24.0, 24.0}, 20.0});
+    });
+  }
+  s.draw_image_rect(image, r(150.25, 10.5, 182.25, 42.5), id);
+  text.draw_text(s, "Isartor", 12.0f, Color{0.1f, 0.1f, 0.1f, 1.0f},
+                 Affine::translate(20.4 + at.x, 120.2 + at.y));
+  s.pan = PanGroup{0, s.commands.size(), at, std::nullopt};
+  if (card_hides) {
+    s.pan->still = Rect{160, 120, 220, 140}; // within the card, clear of its rounded corners
+  }
+  s.fill(FillRule::NonZero, id, colors::WHITE, RoundedRect(Rect{150, 110, 230, 150}, 8.0));
+  text.draw_text(s, "Marienplatz", 11.0f, colors::BLACK, Affine::translate(156.4, 122.2));
+  return s;
+}
+
+// A drag moves the kept pixels and paints the strips uncovered, the changes on the plane and
+// what lies over it; each frame still shows exactly what a full replay shows.
+TEST(RetainedFrame, AMovedPlaneShowsWhatAFullReplayShowsAndPaintsLittle) {
+  TextRenderer text;
+  SharedImage const image = checker(30);
+  Color const lake{0.6f, 0.75f, 0.95f, 1.0f};
+  struct Case {
+    char const* what;
+    Point to;
+    double scale;
+    bool tile_entered;
+    Color lake;
+    bool moves;
+    bool card_hides = false; // the pixels are moved, not painted again
+  } const cases[] = {
+      {"whole pixels", {7, -4}, 1.0, false, lake, true},
+      {"whole device pixels at 1.5", {8 / 1.5, 2}, 1.5, false, lake, true},
+      {"whole pixels at 2", {-3.5, 4}, 2.0, false, lake, true},
+      {"a tile came into view", {-9, 3}, 1.0, true, lake, true},
+      {"the lake changed colour", {5, 5}, 1.0, false, colors::BLACK, true},
+      {"the card's pixels stay", {-6, 5}, 1.0, false, lake, true, true},
+      {"the card's pixels stay at 1.5", {-4, 2}, 1.5, true, lake, true, true},
+      {"a move wider than the card, leftwards", {-70, 1}, 1.0, false, lake, true, true},
+      {"a move wider than the card, rightwards", {70, -1}, 1.0, false, lake, true, true},
+      {"a fraction of a pixel", {2.5, 1}, 1.0, false, lake, false},
+      {"half the frame", {130, 0}, 1.0, false, lake, false},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    int const w = static_cast<int>(W * c.scale);
+    int const h = static_cast<int>(H * c.scale);
+    render::TileSurfaceCache tiles;
+    RetainedFrame frame;
+    Scene const before = plane(text, image, {0, 0}, false, lake, c.card_hides);
+    ASSERT_TRUE(frame.render(before, w, h, c.scale, colors::WHITE, &tiles).has_value());
+    Scene const after = plane(text, image, c.to, c.tile_entered, c.lake, c.card_hides);
+    auto const painted = frame.render(after, w, h, c.scale, colors::WHITE, &tiles);
+    ASSERT_TRUE(painted.has_value());
+    EXPECT_EQ(*painted, (std::vector<PixelRect>{{0, 0, w, h}}));
+    // A long stroke is cut at the frame's edges before it is rasterised, so moved it may differ
+    // from a full replay by a few levels along its edges; nothing else differs.
+    std::vector<std::uint8_t> const shown = colours(frame.surface());
+    std::vector<std::uint8_t> const full = fresh(after, c.scale, w, h);
+    int most = 0;
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      int const d = std::abs(int{shown[i]} - int{full[i]});
+      most = std::max(most, d);
+      differ += d > 0 ? 1 : 0;
+    }
+    EXPECT_LE(most, c.moves ? 16 : 0);
+    EXPECT_LE(differ, c.moves ? shown.size() / 500 : 0);
+    if (c.moves) {
+      EXPECT_LT(frame.repainted(), static_cast<std::size_t>(w) * h / 2);
+    } else {
+      EXPECT_EQ(frame.repainted(), static_cast<std::size_t>(w) * h);
+    }
   }
 }
 

@@ -471,6 +471,7 @@ bool draw_map_layers(MapsApp const& app, FrameLayout& frame, DrawCaches& caches,
                      MapPalette const& palette, MapProjection const& projection) {
   Rect const area = map_area(app);
   Point const anchor{projection.screen_x, projection.screen_y};
+  std::size_t const first = scene.commands.size();
   // Left of a narrowed map area only the open compact panel covers the window; its margins, and
   // the whole strip while the search list hides the panel, would otherwise show no map at all.
   Rect const window = app.window_rect();
@@ -513,6 +514,17 @@ bool draw_map_layers(MapsApp const& app, FrameLayout& frame, DrawCaches& caches,
   // With thousands of places the pins' tiles are full; under the side panel nobody sees them.
   draw_places(scene, t, text, projection, app.model, theme, palette, area, &app.map_raster,
               &caches.raster, app.map_raster.skip_covered ? side_panel_cover(app) : std::nullopt);
+  // Everything above sits on the map and moves with it: a drag moves the frame's pixels and
+  // paints the strip it uncovers and what lies over the map, but for the opaque side panel.
+  if (first == 0) {
+    Point const world_origin = t * Point{projection.screen_x - projection.world_x,
+                                         projection.screen_y - projection.world_y};
+    std::optional<Rect> still = side_panel_cover(app);
+    if (still) {
+      still = t.transform_rect_bbox(*still);
+    }
+    scene.pan = zarn_ui::PanGroup{first, scene.commands.size(), world_origin, still};
+  }
   return imagery;
 }
 

@@ -3,9 +3,13 @@
 // exactly what a full replay of the same scene shows; once the window settled, a hover repaints
 // only its button.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -134,6 +138,61 @@ TEST(RetainedFrame, TheMapIsRedrawnFromItsTilesUnaskedSoAHoverRepaintsOnlyTheBut
     EXPECT_GT(area(*hover), 0);
     EXPECT_LT(area(*hover), W * H / 100);
   }
+}
+
+// A drag over a map with a thousand saved places: each frame moves the kept pixels and paints
+// the strips it uncovered and what lies over the map (the search box, the controls, the panel),
+// and shows what a full replay shows, up to a few levels where a long line meets the frame's
+// edge (cairo cuts it there before rasterising). Then an unchanged frame paints nothing.
+TEST(RetainedFrame, ADragMovesTheKeptPixelsAndPaintsTheEdgesAndWhatLiesOverTheMap) {
+  test::Session s({}, W, H);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> lat(-0.03, 0.03);
+  std::uniform_real_distribution<double> lon(-0.05, 0.05);
+  LatLon const centre = s.app().model.center;
+  for (int i = 0; i < 1000; ++i) {
+    s.app().model.places.push_back(new_place("p" + std::to_string(i), "Place " + std::to_string(i),
+                                             PlaceCategory::Cafe, centre.lat + lat(rng),
+                                             centre.lon + lon(rng), ""));
+  }
+  for (int i = 0; i < 100 && s.window().needs_frame(); ++i) {
+    s.frame();
+  }
+  s.frame();
+  RetainedFrame frame;
+  TileSurfaceCache tiles;
+  Color const base = Theme::light().surface;
+  ASSERT_TRUE(frame.render(s.scene, W, H, 1.0, base, &tiles).has_value());
+  Point at{900, 450};
+  s.send(zarn_ui::PointerMoved{at.x, at.y});
+  s.send(zarn_ui::PointerButton{at.x, at.y, 0, zarn_ui::ButtonState::Pressed});
+  s.frame();
+  ASSERT_TRUE(frame.render(s.scene, W, H, 1.0, base, &tiles).has_value());
+  for (int step = 0; step < 12; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    at = Point{at.x - 7.0, at.y + (step < 6 ? 4.0 : -5.0)};
+    s.send(zarn_ui::PointerMoved{at.x, at.y});
+    s.frame();
+    ASSERT_TRUE(frame.render(s.scene, W, H, 1.0, base, &tiles).has_value());
+    EXPECT_LT(frame.repainted(), std::size_t{W} * H / 2);
+    std::vector<std::uint32_t> const shown = colours(frame.surface());
+    std::vector<std::uint32_t> const full = full_replay(s.scene, base);
+    int most = 0;
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      for (int shift : {0, 8, 16}) {
+        int const d = std::abs(int((shown[i] >> shift) & 0xff) - int((full[i] >> shift) & 0xff));
+        most = std::max(most, d);
+        differ += d > 0 ? 1 : 0;
+      }
+    }
+    EXPECT_LE(most, 16);
+    EXPECT_LE(differ, shown.size() / 200);
+  }
+  s.frame();
+  auto const still = frame.render(s.scene, W, H, 1.0, base, &tiles);
+  ASSERT_TRUE(still.has_value());
+  EXPECT_TRUE(still->empty());
 }
 
 } // namespace
