@@ -151,9 +151,10 @@ TEST(RetainedFrame, ADragMovesTheKeptPixelsAndPaintsTheEdgesAndWhatLiesOverTheMa
   std::uniform_real_distribution<double> lon(-0.05, 0.05);
   LatLon const centre = s.app().model.center;
   for (int i = 0; i < 1000; ++i) {
-    s.app().model.places.push_back(new_place("p" + std::to_string(i), "Place " + std::to_string(i),
-                                             PlaceCategory::Cafe, centre.lat + lat(rng),
-                                             centre.lon + lon(rng), ""));
+    Place p = new_place("p" + std::to_string(i), "Place " + std::to_string(i), PlaceCategory::Cafe,
+                        centre.lat + lat(rng), centre.lon + lon(rng), "");
+    p.saved = true;
+    s.app().model.places.push_back(std::move(p));
   }
   for (int i = 0; i < 100 && s.window().needs_frame(); ++i) {
     s.frame();
