@@ -265,6 +265,7 @@ private:
   /// Adds to the path the part of the device-pixel `box` that is kept: all of it, or where it
   /// meets the kept boxes; false when none of it is.
   bool outline_kept(Rect const& box) const {
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING); // the kept boxes may overlap
     if (boxes_ == nullptr) {
       cairo_rectangle(cr_, box.x0, box.y0, box.width(), box.height());
       return true;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/saturate.h"
 #include "platform/render/cairo_replay.h"
 #include "platform/text/text_engine.h"
 
@@ -214,11 +215,12 @@ bool balanced(std::vector<Command> const& commands, std::size_t from, std::size_
   return depth == 0;
 }
 
-/// The rectangles of a damage of a frame that moved.
+/// At most this many rectangles describe the damage of a frame that moved.
 constexpr std::size_t MAX_MOVED_DAMAGE_RECTS = 32;
 
-/// The rectangles of a damage, kept apart (no two meet) and at most MAX_DAMAGE_RECTS, merged as
-/// they come, so a frame where everything moved stops at the whole frame early.
+/// The rectangles of a damage, merged as they come. A damage sent to the screen keeps them
+/// apart (no two meet) and at most MAX_DAMAGE_RECTS, so a frame where everything changed stops
+/// at the whole frame early; a moved frame's may overlap (see `Kind`).
 class Damage {
 public:
   /// A moved frame's damage lies along edges (the strips a move uncovers, the edges of a panel)
@@ -331,13 +333,14 @@ struct Edits {
   std::vector<std::size_t> inserted; // of `b`
 };
 
-/// A shortest edit script (Myers' O((N+M)D) difference) from a[a0, a1) to b[b0, b1), when it
+/// A shortest edit script (Myers' O((N+M)D) difference) from a[a0, a1) to b[b0, b1), commands
+/// compared by `equal`, when it
 /// takes at most MAX_EDITS deletions and insertions; nullopt beyond, where telling the changes
 /// apart would cost more than painting them.
-template <class Same>
+template <class Equal>
 std::optional<Edits> shortest_edits(std::vector<Command> const& a, std::size_t a0, std::size_t a1,
                                     std::vector<Command> const& b, std::size_t b0, std::size_t b1,
-                                    Same const& same) {
+                                    Equal const& equal) {
   auto const n = static_cast<std::ptrdiff_t>(a1 - a0);
   auto const m = static_cast<std::ptrdiff_t>(b1 - b0);
   std::ptrdiff_t const most = std::min<std::ptrdiff_t>(n + m, MAX_EDITS);
@@ -352,7 +355,7 @@ std::optional<Edits> shortest_edits(std::vector<Command> const& a, std::size_t a
           (k == -d || (k != d && v[at(k - 1)] < v[at(k + 1)])) ? v[at(k + 1)] : v[at(k - 1)] + 1;
       std::ptrdiff_t y = x - k;
       while (x < n && y < m &&
-             same(a[a0 + static_cast<std::size_t>(x)], b[b0 + static_cast<std::size_t>(y)])) {
+             equal(a[a0 + static_cast<std::size_t>(x)], b[b0 + static_cast<std::size_t>(y)])) {
         ++x;
         ++y;
       }
@@ -458,25 +461,47 @@ bool moved(Affine const& ta, Geometry const& ga, Affine const& tb, Geometry cons
   return ga == gb && moved(ta, tb, by);
 }
 
-/// Whether `b` paints the pixels `a` painted, moved by `by` scene units (whole device pixels).
-/// A cached tile must also land on the same pixels moved: its edges are snapped to whole pixels.
-bool moved(Command const& a, Command const& b, Vec2 by, double scale) {
+/// Whether the transform keeps a rectangle's sides along the pixel grid's.
+bool axis_aligned(Affine const& t) {
+  return t.b == 0.0 && t.c == 0.0;
+}
+
+/// Whether both commands' reach lies within `frame` (device pixels). Cairo cuts a path at the
+/// surface's edge before it rasterises it, so a path crossing the edge and moved by whole
+/// pixels rounds a few antialiased pixels along it differently; its pixels are not moved (but
+/// for a rectangle along the pixel grid, which is cut exactly).
+bool inside(Command const& a, Command const& b, double scale, Rect const& frame) {
+  auto const within_frame = [&](Command const& c) {
+    std::optional<Rect> const r = reach(c, scale);
+    return r && r->x0 >= frame.x0 && r->y0 >= frame.y0 && r->x1 <= frame.x1 && r->y1 <= frame.y1;
+  };
+  return within_frame(a) && within_frame(b);
+}
+
+/// Whether `b` paints the pixels `a` painted, moved by `by` scene units (whole device pixels),
+/// in a `frame` of device pixels. A cached tile must also land on the same pixels moved: its
+/// edges are snapped to whole pixels.
+bool moved(Command const& a, Command const& b, Vec2 by, double scale, Rect const& frame) {
   if (a.index() != b.index()) {
     return false;
   }
   if (auto const* x = std::get_if<FillCmd>(&a)) {
+    // A rectangle whose sides are the pixel grid's is cut at the edge exactly.
     auto const& y = std::get<FillCmd>(b);
+    bool const grid_rect = std::holds_alternative<Rect>(x->shape) && axis_aligned(x->transform);
     return x->rule == y.rule && x->color == y.color &&
-           moved(x->transform, x->shape, y.transform, y.shape, by);
+           moved(x->transform, x->shape, y.transform, y.shape, by) &&
+           (grid_rect || inside(a, b, scale, frame));
   }
   if (auto const* x = std::get_if<StrokeCmd>(&a)) {
     auto const& y = std::get<StrokeCmd>(b);
     return x->style == y.style && x->color == y.color &&
-           moved(x->transform, x->shape, y.transform, y.shape, by);
+           moved(x->transform, x->shape, y.transform, y.shape, by) && inside(a, b, scale, frame);
   }
   if (auto const* x = std::get_if<PushLayerCmd>(&a)) {
     auto const& y = std::get<PushLayerCmd>(b);
-    return x->alpha == y.alpha && moved(x->transform, x->clip, y.transform, y.clip, by);
+    return x->alpha == y.alpha && moved(x->transform, x->clip, y.transform, y.clip, by) &&
+           inside(a, b, scale, frame);
   }
   if (std::holds_alternative<PopLayerCmd>(a)) {
     return true;
@@ -484,7 +509,8 @@ bool moved(Command const& a, Command const& b, Vec2 by, double scale) {
   if (auto const* x = std::get_if<ImageCmd>(&a)) {
     auto const& y = std::get<ImageCmd>(b);
     return x->image == y.image && x->alpha == y.alpha && x->src == y.src &&
-           moved(x->transform, y.transform, by);
+           moved(x->transform, y.transform, by) &&
+           (axis_aligned(x->transform) || inside(a, b, scale, frame));
   }
   if (auto const* x = std::get_if<TextCmd>(&a)) {
     auto const& y = std::get<TextCmd>(b);
@@ -684,10 +710,11 @@ std::optional<PanMove> pan_move(Scene const& before, Scene const& after, double 
     return std::nullopt;
   }
   Vec2 const by{dx / scale, dy / scale};
+  Rect const frame{0.0, 0.0, static_cast<double>(width), static_cast<double>(height)};
   // Drawings that moved with the plane pair up, and so do layers whose clip stayed (the map's
   // own edges, a cover) while what they hold moved.
   auto const pairs = [&](Command const& x, Command const& y) {
-    return moved(x, y, by, scale) || (std::holds_alternative<PushLayerCmd>(x) && same(x, y));
+    return moved(x, y, by, scale, frame) || (std::holds_alternative<PushLayerCmd>(x) && same(x, y));
   };
   Damage damage(width, height, Damage::Kind::Moved);
   // What the move uncovers along the edges.
@@ -705,7 +732,7 @@ std::optional<PanMove> pan_move(Scene const& before, Scene const& after, double 
   // rest differently.
   auto const paired = [&](Command const& x, Command const& y) {
     auto const* layer = std::get_if<PushLayerCmd>(&x);
-    return moved(x, y, by, scale) ||
+    return moved(x, y, by, scale, frame) ||
            (layer != nullptr && same(x, y) && add_clip_edges(damage, *layer, scale, dx, dy));
   };
   auto const changed = [&](Command const* old_cmd, Command const* new_cmd) {
@@ -808,10 +835,13 @@ std::optional<PanMove> pan_move(Scene const& before, Scene const& after, double 
   // where it was, too.
   for (std::size_t i = pa.end, j = pb.end; i < a.size(); ++i, ++j) {
     if (is_layer(a[i]) || is_layer(b[j])) {
-      if (a[i].index() != b[j].index()) {
+      // A layer that stayed composites what it holds as before, which is bounded by its own
+      // drawings; one whose clip or alpha changed repaints all it holds, in the still
+      // rectangle too.
+      if (!same(a[i], b[j])) {
         return std::nullopt;
       }
-      continue; // what a layer holds is bounded by its own drawings
+      continue;
     }
     std::optional<Rect> const old_reach = reach(a[i], scale);
     bool const kept = same(a[i], b[j]);
@@ -828,10 +858,12 @@ std::optional<PanMove> pan_move(Scene const& before, Scene const& after, double 
   }
   std::optional<PixelRect> still_pixels;
   if (still) {
-    still_pixels = PixelRect{static_cast<int>(still->x0), static_cast<int>(still->y0),
-                             static_cast<int>(still->width()), static_cast<int>(still->height())};
+    still_pixels = PixelRect{
+        base::saturating_cast<int>(still->x0), base::saturating_cast<int>(still->y0),
+        base::saturating_cast<int>(still->width()), base::saturating_cast<int>(still->height())};
   }
-  return PanMove{static_cast<int>(dx), static_cast<int>(dy), std::move(rects), still_pixels};
+  return PanMove{base::saturating_cast<int>(dx), base::saturating_cast<int>(dy), std::move(rects),
+                 still_pixels};
 }
 
 RetainedFrame::~RetainedFrame() {

@@ -1,11 +1,14 @@
 #include "platform/render/retained_frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numbers>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -216,98 +219,174 @@ TEST(RetainedFrame, ANewSizeScaleOrBaseOrInvalidatePaintsEverything) {
   }
 }
 
-/// A map-like plane at `at` (a fill under a clip that stays, a road, an image, a label, cached
-/// tiles, one more tile when `tile_entered`) under a card and its text that stay.
-Scene plane(TextRenderer const& text, SharedImage const& image, Point at, bool tile_entered,
-            Color lake, bool card_hides = false) {
+/// The scene painted whole into a new frame with a tile cache of its own, as a window paints its
+/// first frame (cached tiles are composited from pixels kept in 8 bits, a few levels apart
+/// from the same drawing done in place).
+std::vector<std::uint8_t> fresh_tiled(Scene const& scene, double scale, int w, int h) {
+  RetainedFrame frame;
+  render::TileSurfaceCache tiles;
+  EXPECT_TRUE(frame.render(scene, w, h, scale, colors::WHITE, &tiles).has_value());
+  return colours(frame.surface());
+}
+
+/// The largest difference of one colour channel between two frames. Moved pixels keep the
+/// frame they were painted in; a curve drawn again at a place a whole number of pixels away
+/// may be flattened with other rounding, a level apart on a rare antialiased pixel.
+int levels_apart(std::vector<std::uint8_t> const& a, std::vector<std::uint8_t> const& b) {
+  int most = a.size() == b.size() ? 0 : 255;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    most = std::max(most, std::abs(int{a[i]} - int{b[i]}));
+  }
+  return most;
+}
+
+/// The frame the plane is moved in: large enough that a move paints less than half of it.
+constexpr int PW = 480;
+constexpr int PH = 320;
+
+/// How the map-like plane of `plane` looks in one frame.
+struct PlaneLook {
+  Point at{0.0, 0.0};        // where the plane is
+  bool tile_entered = false; // one more tile came into view
+  Color lake{0.6f, 0.75f, 0.95f, 1.0f};
+  bool card_hides = false;  // the card promises to hide the plane in its middle
+  float label_alpha = 1.0f; // of the layer that holds the card's label
+};
+
+/// A map-like plane (a fill and an even-odd ring under a clip that stays, a road crossing the
+/// frame's edge, an image, a label, cached tiles, one over the frame's corner) under a card
+/// whose label sits in a layer of its own.
+Scene plane(TextRenderer const& text, SharedImage const& image, PlaneLook const& look) {
   Scene s;
   Affine const id = Affine::identity();
+  Point const at = look.at;
   auto const p = [&](double x, double y) { return Point{x + at.x, y + at.y}; };
   auto const r = [&](double x0, double y0, double x1, double y1) {
     return Rect{x0 + at.x, y0 + at.y, x1 + at.x, y1 + at.y};
   };
   s.push_layer(Rect{6.5, 4.5, 234.5, 156.5}, id); // stays, as the map's edges do
   s.fill(FillRule::NonZero, id, Color{0.85f, 0.9f, 0.8f, 1.0f}, r(-60, -60, 300, 220));
-  s.fill(FillRule::NonZero, id, lake, Circle{p(60.3, 50.7), 30.0});
+  s.fill(FillRule::NonZero, id, look.lake, Circle{p(60.3, 50.7), 30.0});
   s.pop_layer();
+  zarn_ui::BezPath ring;
+  for (double radius : {12.0, 7.0}) {
+    ring.move_to(p(200 + radius, 20));
+    for (int k = 1; k <= 16; ++k) {
+      double const a = k * std::numbers::pi / 8.0;
+      ring.line_to(p(200 + radius * std::cos(a), 20 + radius * std::sin(a)));
+    }
+    ring.close_path();
+  }
+  s.fill(FillRule::EvenOdd, id, Color{0.3f, 0.3f, 0.8f, 1.0f}, std::move(ring));
   s.stroke(Stroke::with_width(5.0), id, Color{0.95f, 0.7f, 0.3f, 1.0f},
-           Line{p(-20, 30.3), p(260, 140.6)});
-  for (int k = 0; k < (tile_entered ? 3 : 2); ++k) {
-    double const x = 100.25 + 64.0 * k;
-    s.cached_tile(fmt::format("tile-{}", k), r(x, 70.5, x + 48, 118.5), id, [k](Scene& out) {
-      out.fill(FillRule::NonZero, Affine::identity(), Color{0.9f, 0.3f, 0.2f * k, 0.8f},
-               Circle{{24.0, 24.0}, 20.0});
+           Line{p(-20, 30.3), p(70, 66.6)});
+  auto const tile = [&](std::string key, Rect const& where, Color c) {
+    s.cached_tile(std::move(key), where, id, [c](Scene& out) {
+      out.fill(FillRule::NonZero, Affine::identity(), c, Circle{{24.0, 24.0}, 20.0});
     });
+  };
+  tile("tile-corner", r(-20.25, -16.5, 27.75, 31.5), Color{0.2f, 0.6f, 0.3f, 0.8f});
+  for (int k = 0; k < (look.tile_entered ? 3 : 2); ++k) {
+    double const x = 100.25 + 64.0 * k;
+    tile(fmt::format("tile-{}", k), r(x, 70.5, x + 48, 118.5),
+         Color{0.9f, 0.3f, 0.2f * static_cast<float>(k), 0.8f});
   }
   s.draw_image_rect(image, r(150.25, 10.5, 182.25, 42.5), id);
   text.draw_text(s, "Isartor", 12.0f, Color{0.1f, 0.1f, 0.1f, 1.0f},
                  Affine::translate(20.4 + at.x, 120.2 + at.y));
   s.pan = PanGroup{0, s.commands.size(), at, std::nullopt};
-  if (card_hides) {
+  if (look.card_hides) {
     s.pan->still = Rect{160, 120, 220, 140}; // within the card, clear of its rounded corners
   }
   s.fill(FillRule::NonZero, id, colors::WHITE, RoundedRect(Rect{150, 110, 230, 150}, 8.0));
+  s.push_layer(Rect{150, 110, 230, 150}, id, look.label_alpha);
   text.draw_text(s, "Marienplatz", 11.0f, colors::BLACK, Affine::translate(156.4, 122.2));
+  s.pop_layer();
   return s;
 }
 
 // A drag moves the kept pixels and paints the strips uncovered, the changes on the plane and
-// what lies over it; each frame still shows exactly what a full replay shows.
+// what lies over it; each frame shows what a full replay shows.
 TEST(RetainedFrame, AMovedPlaneShowsWhatAFullReplayShowsAndPaintsLittle) {
   TextRenderer text;
   SharedImage const image = checker(30);
-  Color const lake{0.6f, 0.75f, 0.95f, 1.0f};
   struct Case {
     char const* what;
-    Point to;
     double scale;
-    bool tile_entered;
-    Color lake;
-    bool moves;
-    bool card_hides = false; // the pixels are moved, not painted again
+    PlaneLook before;
+    PlaneLook after;
+    bool moves; // the pixels are moved, not painted again
   } const cases[] = {
-      {"whole pixels", {7, -4}, 1.0, false, lake, true},
-      {"whole device pixels at 1.5", {8 / 1.5, 2}, 1.5, false, lake, true},
-      {"whole pixels at 2", {-3.5, 4}, 2.0, false, lake, true},
-      {"a tile came into view", {-9, 3}, 1.0, true, lake, true},
-      {"the lake changed colour", {5, 5}, 1.0, false, colors::BLACK, true},
-      {"the card's pixels stay", {-6, 5}, 1.0, false, lake, true, true},
-      {"the card's pixels stay at 1.5", {-4, 2}, 1.5, true, lake, true, true},
-      {"a move wider than the card, leftwards", {-70, 1}, 1.0, false, lake, true, true},
-      {"a move wider than the card, rightwards", {70, -1}, 1.0, false, lake, true, true},
-      {"a fraction of a pixel", {2.5, 1}, 1.0, false, lake, false},
-      {"half the frame", {130, 0}, 1.0, false, lake, false},
+      {"whole pixels", 1.0, {}, {.at = {7, -4}}, true},
+      {"whole device pixels at 1.5", 1.5, {}, {.at = {8 / 1.5, 2}}, true},
+      {"whole pixels at 2", 2.0, {}, {.at = {-3.5, 4}}, true},
+      {"a tile came into view", 1.0, {}, {.at = {-9, 3}, .tile_entered = true}, true},
+      {"a tile left the view", 1.0, {.tile_entered = true}, {.at = {5, 4}}, true},
+      {"the lake changed colour", 1.0, {}, {.at = {5, 5}, .lake = colors::BLACK}, true},
+      {"the card's pixels stay",
+       1.0,
+       {.card_hides = true},
+       {.at = {-6, 5}, .card_hides = true},
+       true},
+      {"the card's pixels stay at 1.5",
+       1.5,
+       {.card_hides = true},
+       {.at = {-4, 2}, .tile_entered = true, .card_hides = true},
+       true},
+      {"a move wider than the card, leftwards",
+       1.0,
+       {.card_hides = true},
+       {.at = {-70, 1}, .card_hides = true},
+       true},
+      {"a move wider than the card, rightwards",
+       1.0,
+       {.card_hides = true},
+       {.at = {70, -1}, .card_hides = true},
+       true},
+      // The label's layer changed over the card's kept pixels: they are painted again.
+      {"the card's label faded",
+       1.0,
+       {.card_hides = true},
+       {.at = {3, 2}, .card_hides = true, .label_alpha = 0.3f},
+       false},
+      {"a fraction of a pixel", 1.0, {}, {.at = {2.5, 1}}, false},
+      {"half the frame", 1.0, {}, {.at = {PW / 2.0 + 10.0, 0}}, false},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
-    int const w = static_cast<int>(W * c.scale);
-    int const h = static_cast<int>(H * c.scale);
+    int const w = static_cast<int>(PW * c.scale);
+    int const h = static_cast<int>(PH * c.scale);
     render::TileSurfaceCache tiles;
     RetainedFrame frame;
-    Scene const before = plane(text, image, {0, 0}, false, lake, c.card_hides);
-    ASSERT_TRUE(frame.render(before, w, h, c.scale, colors::WHITE, &tiles).has_value());
-    Scene const after = plane(text, image, c.to, c.tile_entered, c.lake, c.card_hides);
+    ASSERT_TRUE(frame.render(plane(text, image, c.before), w, h, c.scale, colors::WHITE, &tiles)
+                    .has_value());
+    Scene const after = plane(text, image, c.after);
     auto const painted = frame.render(after, w, h, c.scale, colors::WHITE, &tiles);
     ASSERT_TRUE(painted.has_value());
-    EXPECT_EQ(*painted, (std::vector<PixelRect>{{0, 0, w, h}}));
-    // A long stroke is cut at the frame's edges before it is rasterised, so moved it may differ
-    // from a full replay by a few levels along its edges; nothing else differs.
-    std::vector<std::uint8_t> const shown = colours(frame.surface());
-    std::vector<std::uint8_t> const full = fresh(after, c.scale, w, h);
-    int most = 0;
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      int const d = std::abs(int{shown[i]} - int{full[i]});
-      most = std::max(most, d);
-      differ += d > 0 ? 1 : 0;
-    }
-    EXPECT_LE(most, c.moves ? 16 : 0);
-    EXPECT_LE(differ, c.moves ? shown.size() / 500 : 0);
-    if (c.moves) {
-      EXPECT_LT(frame.repainted(), static_cast<std::size_t>(w) * h / 2);
+    EXPECT_LE(levels_apart(colours(frame.surface()), fresh_tiled(after, c.scale, w, h)), 1);
+    if (c.moves) { // every pixel changed on screen, a part of them painted
+      EXPECT_EQ(*painted, (std::vector<PixelRect>{{0, 0, w, h}}));
+      EXPECT_LT(frame.repainted(), static_cast<std::size_t>(w) * h * 6 / 10);
     } else {
-      EXPECT_EQ(frame.repainted(), static_cast<std::size_t>(w) * h);
+      EXPECT_EQ(static_cast<long>(frame.repainted()), area(*painted));
     }
+  }
+}
+
+// Over many frames the moved pixels would carry any difference from a full replay along; a
+// long drag, each frame against a full replay of its scene.
+TEST(RetainedFrame, ALongDragStaysWhatAFullReplayShows) {
+  TextRenderer text;
+  SharedImage const image = checker(30);
+  render::TileSurfaceCache tiles;
+  RetainedFrame frame;
+  PlaneLook look{.card_hides = true};
+  for (int step = 0; step < 40; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    look.at = Point{look.at.x - 3.0, look.at.y + (step < 20 ? -2.0 : 2.0)};
+    Scene const scene = plane(text, image, look);
+    ASSERT_TRUE(frame.render(scene, PW, PH, 1.0, colors::WHITE, &tiles).has_value());
+    ASSERT_LE(levels_apart(colours(frame.surface()), fresh_tiled(scene, 1.0, PW, PH)), 1);
   }
 }
 

@@ -142,8 +142,7 @@ TEST(RetainedFrame, TheMapIsRedrawnFromItsTilesUnaskedSoAHoverRepaintsOnlyTheBut
 
 // A drag over a map with a thousand saved places: each frame moves the kept pixels and paints
 // the strips it uncovered and what lies over the map (the search box, the controls, the panel),
-// and shows what a full replay shows, up to a few levels where a long line meets the frame's
-// edge (cairo cuts it there before rasterising). Then an unchanged frame paints nothing.
+// and shows what a full replay shows. Then an unchanged frame paints nothing.
 TEST(RetainedFrame, ADragMovesTheKeptPixelsAndPaintsTheEdgesAndWhatLiesOverTheMap) {
   test::Session s({}, W, H);
   std::mt19937 rng(3);
@@ -176,19 +175,17 @@ TEST(RetainedFrame, ADragMovesTheKeptPixelsAndPaintsTheEdgesAndWhatLiesOverTheMa
     s.frame();
     ASSERT_TRUE(frame.render(s.scene, W, H, 1.0, base, &tiles).has_value());
     EXPECT_LT(frame.repainted(), std::size_t{W} * H / 2);
+    // A curve drawn again a whole number of pixels away may be rounded a level apart.
     std::vector<std::uint32_t> const shown = colours(frame.surface());
     std::vector<std::uint32_t> const full = full_replay(s.scene, base);
     int most = 0;
-    std::size_t differ = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
       for (int shift : {0, 8, 16}) {
-        int const d = std::abs(int((shown[i] >> shift) & 0xff) - int((full[i] >> shift) & 0xff));
-        most = std::max(most, d);
-        differ += d > 0 ? 1 : 0;
+        most = std::max(most,
+                        std::abs(int((shown[i] >> shift) & 0xff) - int((full[i] >> shift) & 0xff)));
       }
     }
-    EXPECT_LE(most, 16);
-    EXPECT_LE(differ, shown.size() / 200);
+    EXPECT_LE(most, 1);
   }
   s.frame();
   auto const still = frame.render(s.scene, W, H, 1.0, base, &tiles);
