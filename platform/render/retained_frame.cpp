@@ -494,9 +494,15 @@ bool moved(Command const& a, Command const& b, Vec2 by, double scale, Rect const
            (grid_rect || inside(a, b, scale, frame));
   }
   if (auto const* x = std::get_if<StrokeCmd>(&a)) {
+    // A line along the grid is cut at the edge across its straight sides, exactly.
     auto const& y = std::get<StrokeCmd>(b);
+    auto const* line = std::get_if<Line>(&x->shape);
+    bool const grid_line = line != nullptr &&
+                           (line->p0.x == line->p1.x || line->p0.y == line->p1.y) &&
+                           axis_aligned(x->transform);
     return x->style == y.style && x->color == y.color &&
-           moved(x->transform, x->shape, y.transform, y.shape, by) && inside(a, b, scale, frame);
+           moved(x->transform, x->shape, y.transform, y.shape, by) &&
+           (grid_line || inside(a, b, scale, frame));
   }
   if (auto const* x = std::get_if<PushLayerCmd>(&a)) {
     auto const& y = std::get<PushLayerCmd>(b);
@@ -537,18 +543,32 @@ Rect shifted(Rect const& r, double dx, double dy) {
   return Rect{r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy};
 }
 
-/// A clip that stayed while what it holds moved by (`dx`, `dy`) device pixels: the pixels that
-/// change are those the move carries across its edges, each edge swept along the move.
-/// False when its edges are not straight lines (or not finite).
-bool add_clip_edges(Damage& damage, PushLayerCmd const& layer, double scale, double dx, double dy) {
+/// Where a clip, or a fill of one colour, stays on the plane while the rest moves by (`dx`,
+/// `dy`) device pixels, the picture is the last one moved but within the move's reach of its
+/// edges: each edge swept along the move.
+bool stays_but_for_edges(Command const& x, Command const& y) {
+  if (!same(x, y)) {
+    return false;
+  }
+  if (std::holds_alternative<PushLayerCmd>(x)) {
+    return true;
+  }
+  auto const* fill = std::get_if<FillCmd>(&x);
+  return fill != nullptr && std::holds_alternative<Rect>(fill->shape);
+}
+
+/// Adds the edges of `shape` under `transform`, each swept along the move; false when its edges
+/// are not straight lines (or not finite).
+bool add_swept_edges(Damage& damage, Shape const& shape, Affine const& transform, double scale,
+                     double dx, double dy) {
   std::vector<std::pair<Point, Point>> edges;
-  if (auto const* r = std::get_if<Rect>(&layer.clip)) {
+  if (auto const* r = std::get_if<Rect>(&shape)) {
     Point const corners[] = {r->origin(), Point{r->x1, r->y0}, Point{r->x1, r->y1},
                              Point{r->x0, r->y1}};
     for (std::size_t i = 0; i < 4; ++i) {
       edges.emplace_back(corners[i], corners[(i + 1) % 4]);
     }
-  } else if (auto const* path = std::get_if<BezPath>(&layer.clip)) {
+  } else if (auto const* path = std::get_if<BezPath>(&shape)) {
     Point start;
     Point at;
     for (PathEl const& el : path->elements()) {
@@ -568,8 +588,7 @@ bool add_clip_edges(Damage& damage, PushLayerCmd const& layer, double scale, dou
     return false;
   }
   for (auto const& [from, to] : edges) {
-    std::optional<Rect> const edge =
-        device_box(Rect::from_points(from, to), layer.transform, scale);
+    std::optional<Rect> const edge = device_box(Rect::from_points(from, to), transform, scale);
     if (!edge ||
         !damage.add(Rect{std::min(edge->x0, edge->x0 + dx), std::min(edge->y0, edge->y0 + dy),
                          std::max(edge->x1, edge->x1 + dx), std::max(edge->y1, edge->y1 + dy)})) {
@@ -712,9 +731,9 @@ std::optional<PanMove> pan_move(Scene const& before, Scene const& after, double 
   Vec2 const by{dx / scale, dy / scale};
   Rect const frame{0.0, 0.0, static_cast<double>(width), static_cast<double>(height)};
   // Drawings that moved with the plane pair up, and so do layers whose clip stayed (the map's
-  // own edges, a cover) while what they hold moved.
+  // own edges, a cover) while what they hold moved, and fills that stayed (the map's ground).
   auto const pairs = [&](Command const& x, Command const& y) {
-    return moved(x, y, by, scale, frame) || (std::holds_alternative<PushLayerCmd>(x) && same(x, y));
+    return moved(x, y, by, scale, frame) || stays_but_for_edges(x, y);
   };
   Damage damage(width, height, Damage::Kind::Moved);
   // What the move uncovers along the edges.
@@ -726,14 +745,22 @@ std::optional<PanMove> pan_move(Scene const& before, Scene const& after, double 
   if (dy != 0.0) {
     damage.add(dy > 0.0 ? Rect{0.0, 0.0, w, dy} : Rect{0.0, h + dy, w, h});
   }
-  // On the plane, a pair that did not move is a clip that stayed: the pixels change within the
-  // move's reach of its edges. A drawing that is not the last frame's moved is painted where
-  // the old one was carried to and where the new one is; a layer among those would nest the
-  // rest differently.
+  // On the plane, a pair that did not move is a clip or a fill that stayed: the pixels change
+  // within the move's reach of its edges. A drawing that is not the last frame's moved is
+  // painted where the old one was carried to and where the new one is; a layer among those
+  // would nest the rest differently.
   auto const paired = [&](Command const& x, Command const& y) {
-    auto const* layer = std::get_if<PushLayerCmd>(&x);
-    return moved(x, y, by, scale, frame) ||
-           (layer != nullptr && same(x, y) && add_clip_edges(damage, *layer, scale, dx, dy));
+    if (moved(x, y, by, scale, frame)) {
+      return true;
+    }
+    if (!stays_but_for_edges(x, y)) {
+      return false;
+    }
+    if (auto const* layer = std::get_if<PushLayerCmd>(&x)) {
+      return add_swept_edges(damage, layer->clip, layer->transform, scale, dx, dy);
+    }
+    auto const& fill = std::get<FillCmd>(x);
+    return add_swept_edges(damage, fill.shape, fill.transform, scale, dx, dy);
   };
   auto const changed = [&](Command const* old_cmd, Command const* new_cmd) {
     if ((old_cmd != nullptr && is_layer(*old_cmd)) || (new_cmd != nullptr && is_layer(*new_cmd))) {

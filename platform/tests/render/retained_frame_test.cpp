@@ -253,9 +253,9 @@ struct PlaneLook {
   float label_alpha = 1.0f; // of the layer that holds the card's label
 };
 
-/// A map-like plane (a fill and an even-odd ring under a clip that stays, a road crossing the
-/// frame's edge, an image, a label, cached tiles, one over the frame's corner) under a card
-/// whose label sits in a layer of its own.
+/// A map-like plane (its ground that stays, a fill and an even-odd ring under a clip that
+/// stays, a road crossing the frame's edge, a grid line across the frame, an image, a label, cached
+/// tiles, one over the frame's corner) under a card whose label sits in a layer of its own.
 Scene plane(TextRenderer const& text, SharedImage const& image, PlaneLook const& look) {
   Scene s;
   Affine const id = Affine::identity();
@@ -264,6 +264,8 @@ Scene plane(TextRenderer const& text, SharedImage const& image, PlaneLook const&
   auto const r = [&](double x0, double y0, double x1, double y1) {
     return Rect{x0 + at.x, y0 + at.y, x1 + at.x, y1 + at.y};
   };
+  s.fill(FillRule::NonZero, id, Color{0.8f, 0.8f, 0.75f, 1.0f},
+         Rect{3.5, 2.5, PW - 3.5, PH - 2.5});     // stays, as the map's ground does
   s.push_layer(Rect{6.5, 4.5, 234.5, 156.5}, id); // stays, as the map's edges do
   s.fill(FillRule::NonZero, id, Color{0.85f, 0.9f, 0.8f, 1.0f}, r(-60, -60, 300, 220));
   s.fill(FillRule::NonZero, id, look.lake, Circle{p(60.3, 50.7), 30.0});
@@ -280,6 +282,7 @@ Scene plane(TextRenderer const& text, SharedImage const& image, PlaneLook const&
   s.fill(FillRule::EvenOdd, id, Color{0.3f, 0.3f, 0.8f, 1.0f}, std::move(ring));
   s.stroke(Stroke::with_width(5.0), id, Color{0.95f, 0.7f, 0.3f, 1.0f},
            Line{p(-20, 30.3), p(70, 66.6)});
+  s.stroke(Stroke::with_width(0.5), id, colors::BLACK, Line{p(-30, 170.25), p(PW + 30, 170.25)});
   auto const tile = [&](std::string key, Rect const& where, Color c) {
     s.cached_tile(std::move(key), where, id, [c](Scene& out) {
       out.fill(FillRule::NonZero, Affine::identity(), c, Circle{{24.0, 24.0}, 20.0});
