@@ -229,8 +229,7 @@ public:
   enum class Kind { Sent, Moved };
 
   Damage(int width, int height, Kind kind = Kind::Sent)
-      : frame_{0.0, 0.0, double(width), double(height)}, join_meeting_(kind == Kind::Sent),
-        max_rects_(kind == Kind::Sent ? MAX_DAMAGE_RECTS : MAX_MOVED_DAMAGE_RECTS) {}
+      : frame_{0.0, 0.0, double(width), double(height)}, kind_(kind) {}
 
   /// Adds a command's reach; false once the damage is the whole frame.
   bool add(Command const& command, double scale) { return add(reach(command, scale)); }
@@ -247,7 +246,7 @@ public:
     if (!clipped.is_empty()) {
       insert(clipped);
     }
-    if (!join_meeting_) {
+    if (kind_ == Kind::Moved) {
       return true; // rectangles that overlap: the caller measures what they cover once
     }
     double covered = 0.0;
@@ -282,12 +281,12 @@ private:
   /// Joins `r` with every rectangle it meets; beyond the limit, the pair whose union grows
   /// least is joined too.
   void insert(Rect r) {
-    if (!join_meeting_ && std::any_of(rects_.begin(), rects_.end(), [&](Rect const& d) {
+    if (kind_ == Kind::Moved && std::any_of(rects_.begin(), rects_.end(), [&](Rect const& d) {
           return r.x0 >= d.x0 && r.y0 >= d.y0 && r.x1 <= d.x1 && r.y1 <= d.y1;
         })) {
       return;
     }
-    for (std::size_t i = 0; join_meeting_ && i < rects_.size();) {
+    for (std::size_t i = 0; kind_ == Kind::Sent && i < rects_.size();) {
       if (meet(rects_[i], r)) {
         r = r.union_with(rects_[i]);
         rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -297,7 +296,7 @@ private:
       }
     }
     rects_.push_back(r);
-    if (rects_.size() <= max_rects_) {
+    if (rects_.size() <= (kind_ == Kind::Sent ? MAX_DAMAGE_RECTS : MAX_MOVED_DAMAGE_RECTS)) {
       return;
     }
     std::size_t bi = 0;
@@ -321,10 +320,9 @@ private:
   }
 
   Rect frame_;
-  bool join_meeting_ = true;
-  std::size_t max_rects_ = MAX_DAMAGE_RECTS;
+  Kind kind_ = Kind::Sent;
   bool whole_ = false;
-  std::vector<Rect> rects_; // no two meet when joining meeting ones
+  std::vector<Rect> rects_; // no two meet when sent
 };
 
 /// The commands one scene deletes and the other inserts (indices into each).

@@ -1,8 +1,6 @@
 #include "platform/render/retained_frame.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -233,11 +231,7 @@ std::vector<std::uint8_t> fresh_tiled(Scene const& scene, double scale, int w, i
 /// frame they were painted in; a curve drawn again at a place a whole number of pixels away
 /// may be flattened with other rounding, a level apart on a rare antialiased pixel.
 int levels_apart(std::vector<std::uint8_t> const& a, std::vector<std::uint8_t> const& b) {
-  int most = a.size() == b.size() ? 0 : 255;
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    most = std::max(most, std::abs(int{a[i]} - int{b[i]}));
-  }
-  return most;
+  return a.size() == b.size() ? test::difference(a, b).max_channel : 255;
 }
 
 /// The frame the plane is moved in: large enough that a move paints less than half of it.

@@ -3,9 +3,7 @@
 // exactly what a full replay of the same scene shows; once the window settled, a hover repaints
 // only its button.
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -45,6 +43,13 @@ std::vector<std::uint32_t> colours(cairo_surface_t* surface) {
   for (auto& px : out) {
     px &= 0xffffff;
   }
+  return out;
+}
+
+/// The pixels' bytes, for comparing channels.
+std::vector<std::uint8_t> bytes(std::vector<std::uint32_t> const& pixels) {
+  std::vector<std::uint8_t> out(pixels.size() * 4);
+  std::memcpy(out.data(), pixels.data(), out.size());
   return out;
 }
 
@@ -176,16 +181,10 @@ TEST(RetainedFrame, ADragMovesTheKeptPixelsAndPaintsTheEdgesAndWhatLiesOverTheMa
     ASSERT_TRUE(frame.render(s.scene, W, H, 1.0, base, &tiles).has_value());
     EXPECT_LT(frame.repainted(), std::size_t{W} * H / 2);
     // A curve drawn again a whole number of pixels away may be rounded a level apart.
-    std::vector<std::uint32_t> const shown = colours(frame.surface());
-    std::vector<std::uint32_t> const full = full_replay(s.scene, base);
-    int most = 0;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      for (int shift : {0, 8, 16}) {
-        most = std::max(most,
-                        std::abs(int((shown[i] >> shift) & 0xff) - int((full[i] >> shift) & 0xff)));
-      }
-    }
-    EXPECT_LE(most, 1);
+    EXPECT_LE(zarn_ui::test::difference(bytes(colours(frame.surface())),
+                                        bytes(full_replay(s.scene, base)))
+                  .max_channel,
+              1);
   }
   s.frame();
   auto const still = frame.render(s.scene, W, H, 1.0, base, &tiles);
