@@ -17,6 +17,7 @@
 
 #include "app/map_controls.h"
 #include "app/requests.h"
+#include "app/resource_surface/resources.h"
 #include "base/channel.h"
 #include "base/clock.h"
 #include "doc/load.h"
@@ -224,9 +225,12 @@ public:
   /// The workspace's own verbs, for asking which published actions can run, without building
   /// its children.
   std::vector<zarn_actions::ActionSpec> root_verbs(zarn_ui::State& state);
-  /// What a fresh load of the document's model answers now (null without map data), loaded
-  /// only when the document changed since the last read.
-  MapModel const* stored_model(zarn_ui::State& state);
+  /// What a fresh load of the document's model answers now: the live model's copy of the
+  /// fields and the live places when they are the stored ones, else a load made only when the
+  /// document changed since the last one.
+  StoredView stored_view(zarn_ui::State& state);
+  /// The same but for the places, which may be left out: for readers of the other fields.
+  MapModel const* stored_model_but_places(zarn_ui::State& state);
   /// Takes over the places that actions from outside wrote since the last tick, reading only
   /// those, when nothing else changed the document meanwhile; the tick's refresh does the rest.
   void take_external_place_writes(zarn_ui::State& state);

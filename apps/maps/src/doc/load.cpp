@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <functional>
 #include <string_view>
-#include <unordered_set>
+#include <utility>
 
 #include "doc/apart.h"
 #include "doc/member_readers.h"
@@ -181,93 +183,99 @@ bool read_fields(Document const& doc, ObjId const& root, FieldSet want, MapModel
   return keyed_by_id;
 }
 
-/// Whether a sorted list of places holds `id`, and where it is or would go.
-std::pair<std::vector<Place>::const_iterator, bool> find_sorted(std::vector<Place> const& places,
-                                                                std::string_view id) {
-  auto const at = std::lower_bound(places.begin(), places.end(), id,
-                                   [](Place const& p, std::string_view k) { return p.id < k; });
-  return {at, at != places.end() && at->id == id};
+/// Where `id` stands in stamps sorted by id, or would go, and whether it is there.
+std::pair<std::size_t, bool> find_sorted(std::vector<PlaceStamp> const& stamps,
+                                         std::string_view id) {
+  auto const at =
+      std::lower_bound(stamps.begin(), stamps.end(), id,
+                       [](PlaceStamp const& p, std::string_view k) { return p.id < k; });
+  return {static_cast<std::size_t>(at - stamps.begin()), at != stamps.end() && at->id == id};
 }
 
-// Re-reads the places stored under `ids` into the sorted list; false when that cannot stand
-// for a full read (the list is not keyed by id, or a member's "id" differs from its key). A
-// place changed in place is replaced there; new and removed ones are merged in one pass, not
-// inserted one by one into a list of thousands.
-bool refresh_places_by_id(Document const& doc, ObjId const& root, std::span<std::string const> ids,
-                          std::vector<Place>& places) {
+/// A place an action named, as the document holds it now (none: not stored).
+struct NamedPlace {
+  std::string_view id;
+  std::optional<Place> place;
+};
+
+// The places stored under `ids`, sorted by id and each once; none when they cannot stand for a
+// full read (no collection, or a member's "id" differs from its key, which only another
+// program writes).
+std::optional<std::vector<NamedPlace>> read_named_places(Document const& doc, ObjId const& root,
+                                                         std::span<std::string const> ids) {
   auto const collection = get_map(doc, root, "places");
   if (!collection) {
-    return false;
+    return std::nullopt;
   }
-  struct Read {
-    std::string_view id;
-    std::optional<Place> place;
-    bool done = false; // replaced in place, or neither stored nor listed
-  };
-  std::vector<Read> reads;
-  reads.reserve(ids.size());
+  std::vector<NamedPlace> named;
+  named.reserve(ids.size());
   for (auto const& id : ids) {
     auto place = read_place_entry(doc, *collection, id);
     if (place && place->id != id) {
-      return false;
+      return std::nullopt;
     }
-    reads.push_back(Read{id, std::move(place), false});
+    named.push_back(NamedPlace{id, std::move(place)});
   }
-  std::stable_sort(reads.begin(), reads.end(),
-                   [](Read const& a, Read const& b) { return a.id < b.id; });
-  reads.erase(std::unique(reads.begin(), reads.end(),
-                          [](Read const& a, Read const& b) { return a.id == b.id; }),
-              reads.end());
+  std::stable_sort(named.begin(), named.end(),
+                   [](NamedPlace const& a, NamedPlace const& b) { return a.id < b.id; });
+  named.erase(std::unique(named.begin(), named.end(),
+                          [](NamedPlace const& a, NamedPlace const& b) { return a.id == b.id; }),
+              named.end());
+  return named;
+}
+
+// Brings the sorted stamps up to the named places read: a place changed in place is stamped
+// again there; new and removed ones are merged in one pass, not inserted one by one into a list
+// of thousands.
+void restamp(std::vector<PlaceStamp>& stamps, std::vector<NamedPlace> const& named) {
+  std::vector<bool> merge(named.size(), false); // new or removed
   bool reshaped = false;
-  for (auto& r : reads) {
-    auto const [at, present] = find_sorted(places, r.id);
-    if (present && r.place) {
-      places[static_cast<std::size_t>(at - places.begin())] = std::move(*r.place);
-      r.done = true;
-    } else if (present || r.place) {
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    auto const [at, present] = find_sorted(stamps, named[i].id);
+    if (present && named[i].place) {
+      stamps[at].hash = place_hash(*named[i].place);
+    } else if (present || named[i].place) {
+      merge[i] = true;
       reshaped = true;
-    } else {
-      r.done = true;
     }
   }
   if (!reshaped) {
-    return true;
+    return;
   }
-  std::vector<Place> merged;
-  merged.reserve(places.size() + reads.size());
-  auto next = reads.begin();
-  auto const skip_done = [&] {
-    while (next != reads.end() && next->done) {
+  std::vector<PlaceStamp> merged;
+  merged.reserve(stamps.size() + named.size());
+  std::size_t next = 0;
+  auto const skip_unmerged = [&] {
+    while (next < named.size() && !merge[next]) {
       ++next;
     }
   };
-  skip_done();
-  for (auto& p : places) {
-    for (; next != reads.end() && next->id < p.id; ++next, skip_done()) {
-      merged.push_back(std::move(*next->place)); // new: absent from the list
+  skip_unmerged();
+  for (auto& p : stamps) {
+    for (; next < named.size() && named[next].id < p.id; ++next, skip_unmerged()) {
+      merged.push_back(PlaceStamp{named[next].place->id, place_hash(*named[next].place)}); // new
     }
-    if (next != reads.end() && next->id == p.id) {
+    if (next < named.size() && named[next].id == p.id) {
       ++next; // removed
-      skip_done();
+      skip_unmerged();
       continue;
     }
     merged.push_back(std::move(p));
   }
-  for (; next != reads.end(); ++next, skip_done()) {
-    merged.push_back(std::move(*next->place));
+  for (; next < named.size(); ++next, skip_unmerged()) {
+    merged.push_back(PlaceStamp{named[next].place->id, place_hash(*named[next].place)});
   }
-  places = std::move(merged);
-  return true;
+  stamps = std::move(merged);
 }
 
-/// The live places take the stored value of each of `ids` (`stored` sorted by id, as
-/// refresh_places_by_id keeps it): replaced, inserted where the stored list has it, or removed.
-/// The live list is searched through an index of its ids, and places come and go in one pass.
-void take_places_by_id(std::vector<Place>& live, std::vector<Place> const& stored,
-                       std::span<std::string const> ids) {
+/// The live places take the stored value of each named place (`stamps` sorted by id, as
+/// restamp keeps them): replaced, inserted where the stored list has it, or removed. The live
+/// list is searched through an index of its ids, and places come and go in one pass.
+void take_places_by_id(std::vector<Place>& live, std::vector<PlaceStamp> const& stamps,
+                       std::vector<NamedPlace>& named) {
   // Where an id stands in the live list: a search of the list for a few ids, for many an index
   // of it (one sorted array rather than a node per place).
-  bool const many = ids.size() >= 32;
+  bool const many = named.size() >= 32;
   std::vector<std::pair<std::string_view, std::size_t>> index;
   if (many) {
     index.reserve(live.size());
@@ -287,40 +295,31 @@ void take_places_by_id(std::vector<Place>& live, std::vector<Place> const& store
                                      [](auto const& e, std::string_view k) { return e.first < k; });
     return it != index.end() && it->first == id ? std::optional(it->second) : std::nullopt;
   };
-  std::vector<std::pair<std::size_t, std::size_t>> replaced; // live index, stored index
-  std::vector<std::size_t> inserted;                         // stored indexes
+  std::vector<std::pair<std::size_t, Place*>> replaced; // live index, its stored value
+  std::vector<std::pair<std::size_t, Place*>> inserted; // stored index, the place
   std::vector<bool> removed(live.size(), false);
   bool any_removed = false;
-  std::unordered_set<std::string_view> seen;
-  for (std::size_t n = 0; n < ids.size(); ++n) {
-    std::string_view const id = ids[n];
-    bool const again = many ? !seen.insert(id).second
-                            : std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(n),
-                                        id) != ids.begin() + static_cast<std::ptrdiff_t>(n);
-    if (again) {
-      continue;
-    }
-    auto const [at, present] = find_sorted(stored, id);
-    auto const stored_index = static_cast<std::size_t>(at - stored.begin());
-    auto const own = own_index(id);
-    if (present && own) {
-      replaced.emplace_back(*own, stored_index);
-    } else if (present) {
-      inserted.push_back(stored_index);
+  for (auto& n : named) {
+    auto const own = own_index(n.id);
+    if (n.place && own) {
+      replaced.emplace_back(*own, &*n.place);
+    } else if (n.place) {
+      inserted.emplace_back(find_sorted(stamps, n.id).first, &*n.place);
     } else if (own) {
       removed[*own] = true;
       any_removed = true;
     }
   }
   index.clear(); // it views the live ids, which change now
-  for (auto const& [l, st] : replaced) {
-    live[l] = stored[st];
+  for (auto const& [l, place] : replaced) {
+    live[l] = std::move(*place);
   }
   if (!any_removed && inserted.empty()) {
     return;
   }
   // Each new place goes where the stored list has it (as far as the live list reaches).
-  std::sort(inserted.begin(), inserted.end());
+  std::sort(inserted.begin(), inserted.end(),
+            [](auto const& a, auto const& b) { return a.first < b.first; });
   std::vector<Place> next;
   next.reserve(live.size() + inserted.size());
   std::size_t from = 0;
@@ -331,9 +330,9 @@ void take_places_by_id(std::vector<Place>& live, std::vector<Place> const& store
       }
     }
   };
-  for (std::size_t const st : inserted) {
+  for (auto const& [st, place] : inserted) {
     take_live_until(st);
-    next.push_back(stored[st]);
+    next.push_back(std::move(*place));
   }
   take_live_until(SIZE_MAX);
   live = std::move(next);
@@ -356,9 +355,9 @@ template <class T> void take(T& live, T const& loaded, T const* previous, bool f
   }
 }
 
+// Every field but the places, which the callers take by their stamps.
 void copy_fields(MapModel& live, MapModel const& loaded, MapModel const* prev, FieldSet force) {
   auto p = [&](auto member) { return prev ? &(prev->*member) : nullptr; };
-  take(live.places, loaded.places, p(&MapModel::places), force.has(ModelField::Places));
   take(live.recents, loaded.recents, p(&MapModel::recents), force.has(ModelField::Recents));
   take(live.route, loaded.route, p(&MapModel::route), force.has(ModelField::Route));
   take(live.transit, loaded.transit, p(&MapModel::transit), force.has(ModelField::Transit));
@@ -405,7 +404,60 @@ std::optional<MapModel> load_model(Document const& doc, DocBaseline& baseline) {
   return load_legacy(doc);
 }
 
+// The places the document holds now, which `baseline` read at the present heads.
+std::vector<Place> stored_places(Document const& doc, DocBaseline& baseline) {
+  if (!baseline.unclaimed.empty()) {
+    return std::exchange(baseline.unclaimed, {});
+  }
+  std::vector<Place> places;
+  if (auto root = get_map(doc, ObjId::root(), MAPS_ROOT_KEY)) {
+    read_places(doc, *root, places);
+  } else if (auto legacy = load_legacy(doc)) {
+    places = std::move(legacy->places);
+  }
+  return places;
+}
+
+// Keeps `loaded`, but for its places, as the previous copy; answers the places.
+std::vector<Place> keep_copy(DocBaseline& baseline, MapModel&& loaded) {
+  baseline.places = place_stamps(loaded.places);
+  std::vector<Place> places = std::move(loaded.places);
+  loaded.places = {};
+  baseline.copied = std::move(loaded);
+  return places;
+}
+
 } // namespace
+
+std::uint64_t place_hash(Place const& place) {
+  std::uint64_t h = 0;
+  auto const mix = [&h](std::uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+  std::hash<std::string_view> const text;
+  mix(text(place.id));
+  mix(text(place.name));
+  mix(text(place.address));
+  mix(std::bit_cast<std::uint64_t>(place.pos.lat));
+  mix(std::bit_cast<std::uint64_t>(place.pos.lon));
+  mix(static_cast<std::uint64_t>(place.category) << 1 | static_cast<std::uint64_t>(place.saved));
+  return h;
+}
+
+std::vector<PlaceStamp> place_stamps(std::vector<Place> const& places) {
+  std::vector<PlaceStamp> stamps;
+  stamps.reserve(places.size());
+  for (auto const& p : places) {
+    stamps.push_back(PlaceStamp{p.id, place_hash(p)});
+  }
+  return stamps;
+}
+
+bool stamped_alike(std::vector<Place> const& places, std::vector<PlaceStamp> const& stamps) {
+  return places.size() == stamps.size() && std::equal(places.begin(), places.end(), stamps.begin(),
+                                                      [](Place const& p, PlaceStamp const& s) {
+                                                        return p.id == s.id &&
+                                                               place_hash(p) == s.hash;
+                                                      });
+}
 
 std::optional<MapModel> load_model_from_doc(Document const& doc) {
   full_loads.fetch_add(1, std::memory_order_relaxed);
@@ -430,23 +482,32 @@ bool refresh_model_from_doc(Document& doc, MapModel& live, DocBaseline& baseline
     heads = doc.heads();
   }
   if (baseline.heads == heads) {
-    // Unchanged since the last read: `copied` is what the document holds.
+    // Unchanged since the last read: `copied` and the stamps are what the document holds.
     if (!baseline.has_data) {
       return false;
     }
     if (!force.empty() && baseline.copied) {
       copy_fields(live, *baseline.copied, &*baseline.copied, force);
+      if (force.has(ModelField::Places)) {
+        live.places = stored_places(doc, baseline);
+      }
     }
     return true;
   }
   auto loaded = load_model(doc, baseline);
   baseline.heads = std::move(heads);
   baseline.has_data = loaded.has_value();
+  baseline.unclaimed = {};
   if (!loaded) {
     return false;
   }
-  copy_fields(live, *loaded, baseline.copied ? &*baseline.copied : nullptr, force);
-  baseline.copied = std::move(loaded);
+  bool const had_copy = baseline.copied.has_value();
+  auto previous = std::move(baseline.places);
+  copy_fields(live, *loaded, had_copy ? &*baseline.copied : nullptr, force);
+  auto places = keep_copy(baseline, std::move(*loaded));
+  if (force.has(ModelField::Places) || !had_copy || baseline.places != previous) {
+    live.places = std::move(places);
+  }
   return true;
 }
 
@@ -455,11 +516,21 @@ bool refresh_model_from_doc(Document& doc, MapModel& live) {
   return refresh_model_from_doc(doc, live, fresh);
 }
 
-void record_baseline(Document& doc, DocBaseline& baseline) {
+void record_baseline(Document& doc, DocBaseline& baseline, bool keep_places) {
   join_apart_objects(doc);
   baseline.heads = doc.heads();
-  baseline.copied = load_model(doc, baseline);
-  baseline.has_data = baseline.copied.has_value();
+  auto loaded = load_model(doc, baseline);
+  baseline.has_data = loaded.has_value();
+  baseline.unclaimed = {};
+  if (!loaded) {
+    baseline.copied.reset();
+    baseline.places.clear();
+    return;
+  }
+  auto places = keep_copy(baseline, std::move(*loaded));
+  if (keep_places) {
+    baseline.unclaimed = std::move(places);
+  }
 }
 
 bool refresh_written_fields(Document& doc, MapModel& live, DocBaseline& baseline,
@@ -480,13 +551,15 @@ bool refresh_written_fields(Document& doc, MapModel& live, DocBaseline& baseline
       written.has(F::Mode) || written.has(F::Route) || written.has(F::Transit);
   MapModel const* previous = &copied;
   MapModel before_ends;
-  // The named places are read and merged into the lists; once they are more than a small share
-  // of the list, reading every place afresh costs about as much and is simpler.
+  // The places an action named are read and taken over one by one; once they are more than a
+  // small share of the list, reading every place afresh costs about as much and is simpler.
   bool const few =
-      place_ids && place_ids->size() <= std::max<std::size_t>(16, copied.places.size() / 16);
-  // Whether the places the action named can be taken over one by one; with nothing written
-  // the copy holds them already.
-  bool by_id = heads == before && written.has(F::Places) && few && baseline.places_keyed_by_id;
+      place_ids && place_ids->size() <= std::max<std::size_t>(16, baseline.places.size() / 16);
+  std::optional<std::vector<NamedPlace>> named;
+  if (written.has(F::Places) && few && baseline.places_keyed_by_id) {
+    named = read_named_places(doc, *root, *place_ids);
+  }
+  bool read_all_places = false;
   if (heads != before) {
     FieldSet reread = written;
     if (moves_endpoints) {
@@ -497,23 +570,29 @@ bool refresh_written_fields(Document& doc, MapModel& live, DocBaseline& baseline
       before_ends.dest_name = copied.dest_name;
       previous = &before_ends;
     }
-    if (written.has(F::Places) && few && baseline.places_keyed_by_id &&
-        refresh_places_by_id(doc, *root, *place_ids, copied.places)) {
+    if (named) {
+      restamp(baseline.places, *named);
       reread = FieldSet::from_bits(reread.bits & ~FieldSet(F::Places).bits);
-      by_id = true;
     }
     bool const keyed = read_fields(doc, *root, reread, copied);
     if (reread.has(F::Places)) {
+      baseline.places = place_stamps(copied.places);
       baseline.places_keyed_by_id = keyed;
+      read_all_places = true;
     }
     baseline.heads = std::move(heads);
+    baseline.unclaimed = {};
   }
-  if (by_id) {
+  if (named) {
     // The live places take over the places written, not a copy of every place: with thousands
     // saved, one change would otherwise copy them all.
-    take_places_by_id(live.places, copied.places, *place_ids);
+    take_places_by_id(live.places, baseline.places, *named);
     written = FieldSet::from_bits(written.bits & ~FieldSet(ModelField::Places).bits);
   }
+  if (written.has(F::Places)) {
+    live.places = read_all_places ? std::move(copied.places) : stored_places(doc, baseline);
+  }
+  copied.places = {};
   copy_fields(live, copied, &copied, written);
   if (previous != &copied) {
     take(live.origin, copied.origin, &previous->origin, false);

@@ -50,14 +50,36 @@ constexpr FieldSet operator|(ModelField a, ModelField b) {
   return FieldSet(a) | FieldSet(b);
 }
 
+/// A place of the previous copy as its id and a hash of its whole value: enough to tell whether
+/// the stored places changed and where a new one goes, at a fraction of a copy's memory.
+struct PlaceStamp {
+  std::string id;
+  std::uint64_t hash = 0;
+  bool operator==(PlaceStamp const&) const = default;
+};
+
+/// The hash a PlaceStamp keeps.
+std::uint64_t place_hash(Place const& place);
+/// The stamps of `places`, in their order.
+std::vector<PlaceStamp> place_stamps(std::vector<Place> const& places);
+/// Whether `places` are, in their order, the places `stamps` stand for.
+bool stamped_alike(std::vector<Place> const& places, std::vector<PlaceStamp> const& stamps);
+
 /// What the previous copy saw. Keep one per live model; a default one means "never copied",
 /// so the first refresh takes all eleven fields.
 struct DocBaseline {
   std::optional<std::vector<zarn_ui::doc::ChangeHash>> heads; // when last read; none: never
-  bool has_data = false;           // whether the document held map data at `heads`
-  std::optional<MapModel> copied;  // persisted fields as of the previous copy
+  bool has_data = false; // whether the document held map data at `heads`
+  /// Persisted fields as of the previous copy, but for the places, which `places` stands for:
+  /// the live model holds them already, and with thousands saved a second copy would cost as
+  /// much again.
+  std::optional<MapModel> copied;
+  std::vector<PlaceStamp> places;  // the places of the previous copy, in the stored order
   bool from_schema = false;        // `copied` was read from "maps_v2" (not the legacy text)
-  bool places_keyed_by_id = false; // every place in `copied` came from the member of its id
+  bool places_keyed_by_id = false; // every place in `places` came from the member of its id
+  /// The places read by record_baseline for a live model that has not taken them yet (the read
+  /// while the window opens); the first refresh that takes the places moves them out.
+  std::vector<Place> unclaimed;
 };
 
 /// The persisted part of the model, or none when the document holds no map data.
@@ -79,8 +101,9 @@ bool refresh_model_from_doc(Document& doc, MapModel& live, DocBaseline& baseline
 /// Without a baseline: every call copies all eleven fields.
 bool refresh_model_from_doc(Document& doc, MapModel& live);
 
-/// Records the document's present state as the previous copy (after a seeding save).
-void record_baseline(Document& doc, DocBaseline& baseline);
+/// Records the document's present state as the previous copy (after a seeding save). With
+/// `keep_places`, the places read stay in `unclaimed` for the live model's first refresh.
+void record_baseline(Document& doc, DocBaseline& baseline, bool keep_places = false);
 
 /// The refresh after the application's own action, which found the document at `before` and
 /// wrote only the fields `written` (and, when `place_ids` is given, only those places): when

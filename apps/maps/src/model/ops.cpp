@@ -43,8 +43,12 @@ void commit_search(MapModel& model, std::string_view query) {
 }
 
 std::vector<Place const*> saved_places(MapModel const& model) {
+  return saved_places(std::span<Place const>(model.places));
+}
+
+std::vector<Place const*> saved_places(std::span<Place const> places) {
   std::vector<Place const*> out;
-  for (auto const& place : model.places) {
+  for (auto const& place : places) {
     if (place.saved) {
       out.push_back(&place);
     }

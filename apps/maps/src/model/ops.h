@@ -4,6 +4,7 @@
 // Persisted changes go through MapsAction instead; the recent-search rule here is the one the
 // document updater applies too (apply_recent_search), so both lists agree.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@ void set_status(MapModel& model, std::string text, StatusKind kind = StatusKind:
 /// The saved places, in the order of model.places; the pointers live as long as the list is
 /// not changed.
 std::vector<Place const*> saved_places(MapModel const& model);
+std::vector<Place const*> saved_places(std::span<Place const> places);
 
 /// Flips `saved` of the place with this id and answers the new value; answers false and changes
 /// nothing when no place has this id.

@@ -44,7 +44,7 @@ zarn_ui::launch::LaunchSpec maps_launch_spec() {
   auto read_at_open = std::make_shared<std::optional<DocBaseline>>();
   application.persist_open = [read_at_open](std::string_view app_id) {
     auto persistence = zarn_ui::persist::open(app_id);
-    record_baseline(persistence.document(), read_at_open->emplace());
+    record_baseline(persistence.document(), read_at_open->emplace(), true);
     return persistence;
   };
   application.create_app = [read_at_open]() -> zarn_ui::launch::AppBox {

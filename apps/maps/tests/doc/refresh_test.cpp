@@ -45,6 +45,16 @@ MapModel stored_model() {
   return m;
 }
 
+// Whether `baseline` keeps what a fresh load of `doc` reads: the fields, and the places as
+// their stamps.
+void expect_kept_as_loaded(DocBaseline const& baseline, zd::Document const& doc) {
+  auto fresh = load_model_from_doc(doc);
+  ASSERT_TRUE(fresh && baseline.copied);
+  EXPECT_EQ(baseline.places, place_stamps(fresh->places));
+  fresh->places.clear();
+  EXPECT_EQ(*baseline.copied, *fresh);
+}
+
 // A document holding both plans, so that a change of travel mode moves the endpoints.
 zd::Document seeded() {
   zd::Document d(zd::Bytes(16, 1));
@@ -120,8 +130,9 @@ TEST(DocRefreshAfterAction, ReadsOnlyTheWrittenFieldsAndEndsAsTheFullRefresh) {
       }
       EXPECT_EQ(live, full_live);
       EXPECT_EQ(baseline.copied, full_baseline.copied);
+      EXPECT_EQ(baseline.places, full_baseline.places);
       // The copy it keeps is what the document holds.
-      EXPECT_EQ(*baseline.copied, *load_model_from_doc(doc));
+      expect_kept_as_loaded(baseline, doc);
     }
   }
 }
@@ -167,7 +178,7 @@ TEST(DocRefreshAfterAction, ABatchAmongManyPlacesEndsAsTheFullRefresh) {
   ASSERT_TRUE(
       refresh_model_from_doc(full_doc, full_live, full_baseline, fields_written_by(action)));
   EXPECT_EQ(live.places, full_live.places);
-  EXPECT_EQ(*baseline.copied, *load_model_from_doc(doc));
+  expect_kept_as_loaded(baseline, doc);
 }
 
 } // namespace

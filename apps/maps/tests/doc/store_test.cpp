@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "doc/access.h"
 #include "doc/load.h"
 #include "doc/save.h"
@@ -643,6 +645,22 @@ TEST(DocRefresh, TakesOnlyChangedFieldsAndForcedOnes) {
   EXPECT_TRUE(live.route.has_value());
   EXPECT_EQ(live.origin, (LatLon{9, 9}));
   EXPECT_EQ(live.zoom, 3);
+
+  // The places likewise: a place of the live model alone stays while the stored places do not
+  // change, and gives way to them when they do.
+  live.places.push_back(new_place("live-only", "Live only", PlaceCategory::Other, 1, 1, ""));
+  auto const has_own = [&] {
+    return std::any_of(live.places.begin(), live.places.end(),
+                       [](Place const& p) { return p.id == "live-only"; });
+  };
+  ASSERT_TRUE(apply_action_to_doc(act(MapsAction::CommitSearch{"tea"}), d));
+  EXPECT_TRUE(refresh_model_from_doc(d, live, baseline));
+  EXPECT_TRUE(has_own());
+  ASSERT_TRUE(apply_action_to_doc(
+      act(MapsAction::UpsertPlaces{{new_place("new", "New", PlaceCategory::Bar, 2, 2, "")}}), d));
+  EXPECT_TRUE(refresh_model_from_doc(d, live, baseline));
+  EXPECT_FALSE(has_own());
+  EXPECT_EQ(live.places, load_model_from_doc(d)->places);
 
   // ClearRoute on a document that holds no route: the stored value does not change, the forced
   // field still replaces the live estimate.

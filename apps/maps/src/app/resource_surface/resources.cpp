@@ -130,10 +130,6 @@ Resource bare_workspace() {
   return new_resource("maps.workspace", "maps.workspace", "Maps");
 }
 
-std::vector<Place const*> saved_in_order(MapModel const& m) {
-  return saved_places(m);
-}
-
 /// The workspace with its model verbs and no children.
 Resource workspace_head(MapModel const& m) {
   Resource ws = bare_workspace();
@@ -156,11 +152,19 @@ Resource workspace_head(MapModel const& m) {
 } // namespace
 
 std::optional<Resource> workspace_resource(MapModel const& m) {
+  return workspace_resource(StoredView{&m, m.places});
+}
+
+std::optional<Resource> workspace_resource(StoredView stored) {
+  if (!stored.fields) {
+    return std::nullopt;
+  }
+  MapModel const& m = *stored.fields;
   Resource ws = workspace_head(m);
   for (std::size_t i = 0; i < m.recents.size() && i < MAX_CHILDREN; ++i) {
     ws.children.push_back(recent_resource(m.recents[i]));
   }
-  auto const saved = saved_in_order(m);
+  auto const saved = saved_places(stored.places);
   for (std::size_t i = 0; i < saved.size() && i < MAX_CHILDREN; ++i) {
     ws.children.push_back(place_resource(*saved[i]));
   }
@@ -178,11 +182,16 @@ std::optional<Resource> workspace_resource(MapModel const& m) {
 }
 
 std::optional<Resource> find_workspace_resource(MapModel const* m, std::string_view id) {
+  return find_workspace_resource(m ? StoredView{m, m->places} : StoredView{}, id);
+}
+
+std::optional<Resource> find_workspace_resource(StoredView stored, std::string_view id) {
+  MapModel const* m = stored.fields;
   if (!m) {
     return std::nullopt;
   }
   if (id == "maps.workspace") {
-    return workspace_resource(*m);
+    return workspace_resource(stored);
   }
   if (id == "maps.route:active") {
     return m->route ? std::optional(route_resource(*m)) : std::nullopt;
@@ -199,8 +208,11 @@ std::optional<Resource> find_workspace_resource(MapModel const* m, std::string_v
     return it == m->recents.end() ? std::nullopt : std::optional(recent_resource(*it));
   }
   if (id.starts_with("maps.place:")) {
-    Place const* place = find_place(*m, id.substr(std::string_view("maps.place:").size()));
-    return place && place->saved ? std::optional(place_resource(*place)) : std::nullopt;
+    std::string_view const pid = id.substr(std::string_view("maps.place:").size());
+    auto const it = std::find_if(stored.places.begin(), stored.places.end(),
+                                 [&](Place const& p) { return p.id == pid; });
+    return it != stored.places.end() && it->saved ? std::optional(place_resource(*it))
+                                                  : std::nullopt;
   }
   if (id.starts_with("maps.region:")) {
     std::string_view const rid = id.substr(std::string_view("maps.region:").size());
@@ -252,13 +264,25 @@ void add_resource_actions(MapsApp const& app, Resource& r) {
   }
 }
 
-MapModel const* MapsApp::stored_model(zarn_ui::State& state) {
-  return maps::stored_model(state.document(), doc_baseline, resource_model);
+MapModel const* MapsApp::stored_model_but_places(zarn_ui::State& state) {
+  return maps::stored_model_but_places(state.document(), doc_baseline, resource_model);
+}
+
+StoredView MapsApp::stored_view(zarn_ui::State& state) {
+  MapModel const* fields = stored_model_but_places(state);
+  // The live model's last copy read the document as it stands, and the live places hold
+  // nothing of their own (the usual case): they are the stored places.
+  if (fields && doc_baseline.copied && fields == &*doc_baseline.copied &&
+      stamped_alike(model.places, doc_baseline.places)) {
+    return StoredView{fields, model.places};
+  }
+  MapModel const* full = maps::stored_model(state.document(), resource_model);
+  return full ? StoredView{full, full->places} : StoredView{};
 }
 
 std::vector<Resource> MapsApp::root_resources(zarn_ui::State& state) {
-  MapModel const* stored = stored_model(state);
-  Resource ws = stored ? *workspace_resource(*stored) : bare_workspace();
+  StoredView const stored = stored_view(state);
+  Resource ws = stored.fields ? *workspace_resource(stored) : bare_workspace();
   for (std::size_t i = 0; i < model.results.size() && i < MAX_CHILDREN; ++i) {
     auto const& p = model.results[i];
     ws.children.push_back(new_resource("maps.search-result:" + p.id, "maps.search-result", p.name));
@@ -285,14 +309,14 @@ zarn_actions::ResourcePage MapsApp::list_resources(zarn_ui::State& state, std::u
 std::vector<zarn_actions::ActionSpec> MapsApp::root_verbs(zarn_ui::State& state) {
   // The workspace's own verbs follow only whether regions and recent searches exist and the
   // live state; its children (saved places among them) need not be built.
-  MapModel const* stored = stored_model(state);
+  MapModel const* stored = stored_model_but_places(state);
   Resource ws = stored ? workspace_head(*stored) : bare_workspace();
   add_resource_actions(*this, ws);
   return std::move(ws.actions);
 }
 
 std::optional<Resource> MapsApp::resolve_resource(zarn_ui::State& state, std::string_view id) {
-  std::optional<Resource> found = find_workspace_resource(stored_model(state), id);
+  std::optional<Resource> found = find_workspace_resource(stored_view(state), id);
   if (!found && id == "maps.workspace") {
     found = bare_workspace();
   }

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/maps_app.h"
 #include "doc/load.h"
 #include "model/json.h"
+#include "model/ops.h"
 #include "platform/launch/state.h"
 #include "sdk/sdk_integration.h"
 
@@ -63,9 +65,10 @@ struct SavedPlaces : ::testing::Test {
   /// tick) the live places too.
   void expect_fresh(bool live_too = true) {
     auto const fresh = load_model_from_doc(state->document());
-    MapModel const* stored = app.stored_model(*state);
+    StoredView const view = app.stored_view(*state);
+    MapModel const* stored = view.fields;
     ASSERT_TRUE(fresh && stored);
-    EXPECT_EQ(fresh->places, stored->places);
+    EXPECT_EQ(fresh->places, std::vector<Place>(view.places.begin(), view.places.end()));
     if (live_too) {
       EXPECT_EQ(fresh->places, app.model.places) << "the live places hold nothing of their own";
     }
@@ -144,6 +147,46 @@ TEST_F(SavedPlaces, TheAppsOwnChangesCostNoLoad) {
   ask_everything();
   EXPECT_EQ(full_model_loads(), loads);
   expect_fresh();
+}
+
+// The live places stand for the stored ones only while they hold nothing of their own: a place
+// opened from the map (kept in the live model alone) or a live edit of a saved one never
+// reaches the resources, which answer what the document holds.
+TEST_F(SavedPlaces, TheLiveModelsOwnPlacesStayOutOfTheResources) {
+  auto const place_3 = [](MapModel& m) -> Place& { return *find_place(m, "osm-node-3"); };
+  struct Case {
+    char const* name;
+    std::function<void(MapModel&)> edit;
+  } const cases[] = {
+      {"a place of the live model alone",
+       [](MapModel& m) { upsert_place(m, saved_place(SAVED + 7)); }},
+      {"a saved place renamed in the live model",
+       [&](MapModel& m) { place_3(m).name = "Renamed live"; }},
+      {"a saved place unsaved in the live model", [&](MapModel& m) { place_3(m).saved = false; }},
+  };
+  auto const children = [&] {
+    auto const roots = app.root_resources(*state);
+    EXPECT_EQ(roots.size(), 1u);
+    std::vector<std::string> titles;
+    for (auto const& child : roots.at(0).children) {
+      titles.push_back(child.title);
+    }
+    return titles;
+  };
+  app.tick(*state);
+  auto const stored = children();
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapModel const kept = app.model;
+    c.edit(app.model);
+    EXPECT_EQ(children(), stored);
+    auto const found = app.resolve_resource(*state, "maps.place:osm-node-3");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->title, "Place 3");
+    EXPECT_FALSE(app.resolve_resource(*state, "maps.place:osm-node-" + std::to_string(SAVED + 7)));
+    expect_fresh(false);
+    app.model = kept;
+  }
 }
 
 TEST_F(SavedPlaces, RootVerbsAreTheWorkspaceVerbs) {
