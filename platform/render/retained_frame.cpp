@@ -822,38 +822,49 @@ std::optional<PanMove> pan_move(Scene const& before, Scene const& after, double 
   }
   // Where the plane is hidden in both frames, the pixels stay; those the move would carry out
   // of there are painted.
-  std::optional<Rect> still;
-  if (pa.still && pa.still == pb.still) {
-    Rect const r = Affine::scale(scale).transform_rect_bbox(*pa.still);
-    Rect const inner{std::ceil(r.x0), std::ceil(r.y0), std::floor(r.x1), std::floor(r.y1)};
-    if (std::isfinite(inner.x0) && std::isfinite(inner.x1) && std::isfinite(inner.y0) &&
-        std::isfinite(inner.y1) && !inner.intersect(Rect{0.0, 0.0, w, h}).is_empty()) {
-      still = inner.intersect(Rect{0.0, 0.0, w, h});
-    }
-  }
-  // Adds `r` but for what lies in the still rectangle.
-  auto const add_outside_still = [&](std::optional<Rect> const& r) {
-    if (!r || !still) {
-      return damage.add(r);
-    }
-    Rect const s = *still;
-    Rect const parts[] = {
-        Rect{r->x0, r->y0, r->x1, std::min(r->y1, s.y0)},         // above
-        Rect{r->x0, std::max(r->y0, s.y1), r->x1, r->y1},         // below
-        Rect{r->x0, std::max(r->y0, s.y0), std::min(r->x1, s.x0), // left
-             std::min(r->y1, s.y1)},
-        Rect{std::max(r->x0, s.x1), std::max(r->y0, s.y0), r->x1, // right
-             std::min(r->y1, s.y1)},
-    };
-    for (Rect const& part : parts) {
-      if (!part.is_empty() && !damage.add(part)) {
-        return false;
+  std::vector<Rect> still;
+  if (pa.still == pb.still) {
+    for (Rect const& hidden : pa.still) {
+      Rect const r = Affine::scale(scale).transform_rect_bbox(hidden);
+      Rect const inner{std::ceil(r.x0), std::ceil(r.y0), std::floor(r.x1), std::floor(r.y1)};
+      if (std::isfinite(inner.x0) && std::isfinite(inner.x1) && std::isfinite(inner.y0) &&
+          std::isfinite(inner.y1) && !inner.intersect(Rect{0.0, 0.0, w, h}).is_empty()) {
+        still.push_back(inner.intersect(Rect{0.0, 0.0, w, h}));
       }
     }
-    return true;
+  }
+  // Adds `r` but for what lies in the still rectangles.
+  std::vector<Rect> outside;
+  std::vector<Rect> next;
+  auto const add_outside_still = [&](std::optional<Rect> const& r) {
+    if (!r || still.empty()) {
+      return damage.add(r);
+    }
+    outside.assign(1, *r);
+    for (Rect const& s : still) {
+      next.clear();
+      for (Rect const& o : outside) {
+        Rect const parts[] = {
+            Rect{o.x0, o.y0, o.x1, std::min(o.y1, s.y0)},                                 // above
+            Rect{o.x0, std::max(o.y0, s.y1), o.x1, o.y1},                                 // below
+            Rect{o.x0, std::max(o.y0, s.y0), std::min(o.x1, s.x0), std::min(o.y1, s.y1)}, // left
+            Rect{std::max(o.x0, s.x1), std::max(o.y0, s.y0), o.x1, std::min(o.y1, s.y1)}, // right
+        };
+        for (Rect const& part : parts) {
+          if (!part.is_empty()) {
+            next.push_back(part);
+          }
+        }
+      }
+      std::swap(outside, next);
+    }
+    return std::all_of(outside.begin(), outside.end(),
+                       [&](Rect const& o) { return damage.add(o); });
   };
-  if (still && !add_outside_still(shifted(*still, dx, dy))) {
-    return std::nullopt;
+  for (Rect const& s : still) {
+    if (!add_outside_still(shifted(s, dx, dy))) {
+      return std::nullopt;
+    }
   }
   // Over the plane: every drawing where it is now, and where its old pixels were carried. One
   // that stayed in the still rectangle kept its pixels there; one that changed is painted
@@ -871,21 +882,24 @@ std::optional<PanMove> pan_move(Scene const& before, Scene const& after, double 
     std::optional<Rect> const old_reach = reach(a[i], scale);
     bool const kept = same(a[i], b[j]);
     if (!add_outside_still(old_reach ? std::optional(shifted(*old_reach, dx, dy)) : std::nullopt) ||
-        !(kept ? add_outside_still(old_reach) : damage.add(b[j], scale)) ||
-        !(kept || !still ||
-          damage.add(old_reach ? std::optional(old_reach->intersect(*still)) : std::nullopt))) {
+        !(kept ? add_outside_still(old_reach) : damage.add(b[j], scale))) {
       return std::nullopt;
+    }
+    for (std::size_t k = 0; !kept && k < still.size(); ++k) {
+      if (!damage.add(old_reach ? std::optional(old_reach->intersect(still[k])) : std::nullopt)) {
+        return std::nullopt;
+      }
     }
   }
   std::vector<PixelRect> rects = damage.pixels();
   if (damage.is_whole() || static_cast<double>(covered_pixels(rects)) > WHOLE_FRAME_SHARE * w * h) {
     return std::nullopt;
   }
-  std::optional<PixelRect> still_pixels;
-  if (still) {
-    still_pixels = PixelRect{
-        base::saturating_cast<int>(still->x0), base::saturating_cast<int>(still->y0),
-        base::saturating_cast<int>(still->width()), base::saturating_cast<int>(still->height())};
+  std::vector<PixelRect> still_pixels;
+  for (Rect const& s : still) {
+    still_pixels.push_back(
+        PixelRect{base::saturating_cast<int>(s.x0), base::saturating_cast<int>(s.y0),
+                  base::saturating_cast<int>(s.width()), base::saturating_cast<int>(s.height())});
   }
   return PanMove{base::saturating_cast<int>(dx), base::saturating_cast<int>(dy), std::move(rects),
                  still_pixels};
@@ -1037,16 +1051,18 @@ bool RetainedFrame::make_scratch() {
   return cairo_surface_status(scratch_) == CAIRO_STATUS_SUCCESS;
 }
 
-void RetainedFrame::shift(int dx, int dy, std::optional<PixelRect> const& still) {
+void RetainedFrame::shift(int dx, int dy, std::span<PixelRect const> still) {
   int const width = cairo_image_surface_get_width(surface_);
   int const height = cairo_image_surface_get_height(surface_);
   int const stride = cairo_image_surface_get_stride(surface_);
   cairo_surface_flush(surface_);
   unsigned char* data = cairo_image_surface_get_data(surface_);
   // Row y takes row y - dy, columns moved by dx; the still columns of the rows beside the still
-  // rectangle are left as they are. What lands beside it from within it is painted again.
+  // rectangles are left as they are. What lands beside them from within them is painted again.
   int const to_col = std::max(dx, 0);
   int const columns = width - std::abs(dx);
+  std::vector<std::pair<int, int>> kept; // the row's still columns [first, end), in order
+  std::vector<std::pair<int, int>> runs; // the columns between them
   auto const move_row = [&](int y) {
     unsigned char* to = data + static_cast<std::ptrdiff_t>(y) * stride;
     unsigned char const* from = data + static_cast<std::ptrdiff_t>(y - dy) * stride;
@@ -1058,17 +1074,31 @@ void RetainedFrame::shift(int dx, int dy, std::optional<PixelRect> const& still)
                      static_cast<std::size_t>(end - first) * 4);
       }
     };
-    if (still && y >= still->y && y < still->y + still->height) {
-      // The part the move heads for first, so neither overwrites what the other reads.
-      if (dx > 0) {
-        copy(still->x + still->width, width);
-        copy(0, still->x);
-      } else {
-        copy(0, still->x);
-        copy(still->x + still->width, width);
+    kept.clear();
+    for (PixelRect const& s : still) {
+      if (y >= s.y && y < s.y + s.height) {
+        kept.emplace_back(s.x, s.x + s.width);
       }
-    } else {
-      copy(0, width);
+    }
+    std::sort(kept.begin(), kept.end());
+    // The columns between the still ones, each run taken whole; the run the move heads for
+    // first, so that no run overwrites what another still has to read.
+    runs.clear();
+    int at = 0;
+    for (auto const& [first, end] : kept) {
+      if (first > at) {
+        runs.emplace_back(at, first);
+      }
+      at = std::max(at, end);
+    }
+    if (at < width) {
+      runs.emplace_back(at, width);
+    }
+    if (dx > 0) {
+      std::reverse(runs.begin(), runs.end());
+    }
+    for (auto const& [first, end] : runs) {
+      copy(first, end);
     }
   };
   // Rows are moved in the order that reads each before it is overwritten.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <cairo.h>
@@ -48,7 +49,7 @@ struct PanMove {
   int dx = 0;
   int dy = 0;
   std::vector<PixelRect> damage;
-  std::optional<PixelRect> still; // pixels that stay where they are
+  std::vector<PixelRect> still; // pixels that stay where they are
 };
 
 /// How `after` follows from `before` by moving the pixels of their pan groups; nullopt when it
@@ -82,8 +83,8 @@ public:
   std::size_t repainted() const { return repainted_; }
 
 private:
-  /// Moves the pixels by whole device pixels, but for `still`'s.
-  void shift(int dx, int dy, std::optional<PixelRect> const& still);
+  /// Moves the pixels by whole device pixels, but for those of the `still` rectangles.
+  void shift(int dx, int dy, std::span<PixelRect const> still);
   bool make_scratch();
 
   cairo_status_t repaint(Scene const& scene, std::vector<PixelRect> const& damage, double scale,

@@ -100,13 +100,14 @@ using Command =
 /// Commands [begin, end) of a scene, drawn first, show a plane that moves as a whole: their
 /// positions follow `offset`, so the next frame's commands equal these moved by the change of
 /// offset wherever the plane's content stayed. A retained frame then moves its pixels and
-/// paints only what the move uncovered, what changed and what lies over the plane. Within
-/// `still`, what is drawn over the plane hides it wholly (an opaque panel): its pixels stay.
+/// paints only what the move uncovered, what changed and what lies over the plane. Within each
+/// `still` rectangle, what is drawn over the plane hides it wholly (an opaque card): its pixels
+/// stay.
 struct PanGroup {
   std::size_t begin = 0;
   std::size_t end = 0;
   Point offset;
-  std::optional<Rect> still;
+  std::vector<Rect> still;
 
   friend bool operator==(PanGroup const&, PanGroup const&) = default;
 };

@@ -291,9 +291,11 @@ Scene plane(TextRenderer const& text, SharedImage const& image, PlaneLook const&
   s.draw_image_rect(image, r(150.25, 10.5, 182.25, 42.5), id);
   text.draw_text(s, "Isartor", 12.0f, Color{0.1f, 0.1f, 0.1f, 1.0f},
                  Affine::translate(20.4 + at.x, 120.2 + at.y));
-  s.pan = PanGroup{0, s.commands.size(), at, std::nullopt};
+  s.pan = PanGroup{0, s.commands.size(), at, {}};
   if (look.card_hides) {
-    s.pan->still = Rect{160, 120, 220, 140}; // within the card, clear of its rounded corners
+    // The card but for its rounded corners and a pixel along its edges, as two rectangles
+    // that overlap.
+    s.pan->still = {Rect{158, 111, 222, 149}, Rect{151, 118, 229, 142}};
   }
   s.fill(FillRule::NonZero, id, colors::WHITE, RoundedRect(Rect{150, 110, 230, 150}, 8.0));
   s.push_layer(Rect{150, 110, 230, 150}, id, look.label_alpha);

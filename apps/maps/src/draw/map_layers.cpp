@@ -515,15 +515,12 @@ bool draw_map_layers(MapsApp const& app, FrameLayout& frame, DrawCaches& caches,
   draw_places(scene, t, text, projection, app.model, theme, palette, area, &app.map_raster,
               &caches.raster, app.map_raster.skip_covered ? side_panel_cover(app) : std::nullopt);
   // Everything above sits on the map and moves with it: a drag moves the frame's pixels and
-  // paints the strip it uncovers and what lies over the map, but for the opaque side panel.
+  // paints the strip it uncovers and what lies over the map, but for the opaque cards drawn
+  // over it, which say so as they are drawn.
   if (first == 0) {
     Point const world_origin = t * Point{projection.screen_x - projection.world_x,
                                          projection.screen_y - projection.world_y};
-    std::optional<Rect> still = side_panel_cover(app);
-    if (still) {
-      still = t.transform_rect_bbox(*still);
-    }
-    scene.pan = zarn_ui::PanGroup{first, scene.commands.size(), world_origin, still};
+    scene.pan = zarn_ui::PanGroup{first, scene.commands.size(), world_origin, {}};
   }
   return imagery;
 }

@@ -29,6 +29,7 @@ void draw_search_box(MapsApp const& app, FrameLayout& frame, Scene& scene, Affin
 
   draw_card(scene, t, r, 12.0, theme.surface_raised,
             box.editing ? theme.focus_border : theme.border);
+  card_hides_plane(scene, t, r, 12.0);
 
   double const cy = (r.y0 + r.y1) / 2.0;
   stroke_circle(scene, t, r.x0 + 22.0, cy - 1.0, 6.0, theme.text_secondary, 2.0);

@@ -342,6 +342,7 @@ void draw_side_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Affin
   if (shown == SidePanelShown::Stub) {
     Rect const stub{left, top, right, top + 60};
     draw_card(scene, t, stub, 14, theme.surface_raised, theme.border);
+    card_hides_plane(scene, t, stub, 14);
     add_target(frame, stub, UiAction::None{});
     paint_text_weighted(text, scene, t, "Places", 15, theme.text, left + 14, top + 10 + 10.625, 2);
     header_button(frame, scene, t, text, theme, Rect{right - 50, top + 10, right - 10, top + 50},
@@ -351,6 +352,7 @@ void draw_side_panel(MapsApp const& app, FrameLayout& frame, Scene& scene, Affin
   }
 
   draw_card(scene, t, panel, PANEL_RADIUS, theme.surface_raised, theme.border);
+  card_hides_plane(scene, t, panel, PANEL_RADIUS);
   add_target(frame, panel, UiAction::None{});
 
   bool const directions = app.model.panel == Panel::Directions;

@@ -45,6 +45,10 @@ void stroke_path(Scene& scene, Affine const& t, zarn_ui::BezPath path, Color col
 /// A floating card: its shadow, the fill, a one-pixel outline.
 void draw_card(Scene& scene, Affine const& t, Rect const& rect, double radius, Color fill,
                Color border);
+/// After an opaque card drawn outside any layer over the scene's moving plane (the map): the
+/// card hides the plane but for its rounded corners and a pixel along its edges, and a moved
+/// frame keeps its pixels there. Nothing when the scene has no plane.
+void card_hides_plane(Scene& scene, Affine const& t, Rect const& card, double radius);
 
 double measure_text(TextRenderer const& text, std::string_view s, float size);
 /// (x, y) is the top-left corner of the line box.
