@@ -273,9 +273,12 @@ void restamp(std::vector<PlaceStamp>& stamps, std::vector<NamedPlace> const& nam
 /// list is searched through an index of its ids, and places come and go in one pass.
 void take_places_by_id(std::vector<Place>& live, std::vector<PlaceStamp> const& stamps,
                        std::vector<NamedPlace>& named) {
-  // Where an id stands in the live list: a search of the list for a few ids, for many an index
-  // of it (one sorted array rather than a node per place).
-  bool const many = named.size() >= 32;
+  // Where an id stands in the live list. It is the stored list, sorted by id, unless the window
+  // added places of its own: then a search of it for a few ids, for many an index of it (one
+  // sorted array rather than a node per place).
+  auto const by_id = [](Place const& a, Place const& b) { return a.id < b.id; };
+  bool const sorted = std::is_sorted(live.begin(), live.end(), by_id);
+  bool const many = !sorted && named.size() >= 32;
   std::vector<std::pair<std::string_view, std::size_t>> index;
   if (many) {
     index.reserve(live.size());
@@ -285,6 +288,13 @@ void take_places_by_id(std::vector<Place>& live, std::vector<PlaceStamp> const& 
     std::sort(index.begin(), index.end());
   }
   auto const own_index = [&](std::string_view id) -> std::optional<std::size_t> {
+    if (sorted) {
+      auto const it = std::lower_bound(live.begin(), live.end(), id,
+                                       [](Place const& p, std::string_view k) { return p.id < k; });
+      return it != live.end() && it->id == id
+                 ? std::optional(static_cast<std::size_t>(it - live.begin()))
+                 : std::nullopt;
+    }
     if (!many) {
       auto const it =
           std::find_if(live.begin(), live.end(), [&](Place const& p) { return p.id == id; });

@@ -2,6 +2,8 @@
 // leave the live model as the full refresh would, except that of the places it takes over only
 // those the action named.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -138,20 +140,15 @@ TEST(DocRefreshAfterAction, ReadsOnlyTheWrittenFieldsAndEndsAsTheFullRefresh) {
 }
 
 // A batch small beside thousands of places is taken over by id; new places, named in any order,
-// land where a full read puts them, and changed ones are replaced where they stand.
+// land where a full read puts them, and changed ones are replaced where they stand. The live
+// list is found in as the stored one, sorted by id, or with a place of the window's own out of
+// that order, which stays.
 TEST(DocRefreshAfterAction, ABatchAmongManyPlacesEndsAsTheFullRefresh) {
   MapModel stored = default_map_model();
   for (int i = 0; i < 1600; i += 2) {
     stored.places.push_back(
         new_place(fmt::format("p{:04}", i), "Old", PlaceCategory::Cafe, 48.0 + i * 1e-4, 11.5, ""));
   }
-  zd::Document doc(zd::Bytes(16, 1));
-  save_model_to_doc(doc, stored);
-  doc.commit();
-  MapModel live = stored;
-  DocBaseline baseline;
-  ASSERT_TRUE(refresh_model_from_doc(doc, live, baseline));
-
   MapsAction::UpsertPlaces batch;
   for (int i = 99; i >= 0; i -= 3) { // new ones between the stored ids, backwards
     batch.places.push_back(
@@ -167,18 +164,41 @@ TEST(DocRefreshAfterAction, ABatchAmongManyPlacesEndsAsTheFullRefresh) {
   ASSERT_TRUE(ids);
   ASSERT_LE(ids->size(), stored.places.size() / 16); // small enough to go by id
 
-  zd::Document full_doc = doc;
-  MapModel full_live = live;
-  DocBaseline full_baseline = baseline;
-  auto const before = doc.heads();
-  ASSERT_TRUE(apply_action_to_doc(action, doc));
-  ASSERT_TRUE(refresh_written_fields(doc, live, baseline, before, fields_written_by(action),
-                                     std::span<std::string const>(*ids)));
-  ASSERT_TRUE(apply_action_to_doc(action, full_doc));
-  ASSERT_TRUE(
-      refresh_model_from_doc(full_doc, full_live, full_baseline, fields_written_by(action)));
-  EXPECT_EQ(live.places, full_live.places);
-  expect_kept_as_loaded(baseline, doc);
+  for (bool const own_place : {false, true}) {
+    SCOPED_TRACE(own_place ? "with a place of the window's own" : "the stored list");
+    zd::Document doc(zd::Bytes(16, 1));
+    save_model_to_doc(doc, stored);
+    doc.commit();
+    MapModel live = stored;
+    DocBaseline baseline;
+    ASSERT_TRUE(refresh_model_from_doc(doc, live, baseline));
+    Place const own = new_place("zz-own", "Own", PlaceCategory::Other, 1, 1, "");
+    if (own_place) {
+      live.places.insert(live.places.begin(), own);
+    }
+
+    zd::Document full_doc = doc;
+    MapModel full_live = live;
+    DocBaseline full_baseline = baseline;
+    auto const before = doc.heads();
+    ASSERT_TRUE(apply_action_to_doc(action, doc));
+    ASSERT_TRUE(refresh_written_fields(doc, live, baseline, before, fields_written_by(action),
+                                       std::span<std::string const>(*ids)));
+    ASSERT_TRUE(apply_action_to_doc(action, full_doc));
+    ASSERT_TRUE(
+        refresh_model_from_doc(full_doc, full_live, full_baseline, fields_written_by(action)));
+    if (own_place) {
+      // It stays; the new places go where the stored list has them as far as a list with one
+      // more place reaches, so the order is compared apart.
+      auto const it = std::find(live.places.begin(), live.places.end(), own);
+      ASSERT_NE(it, live.places.end());
+      live.places.erase(it);
+      auto const by_id = [](Place const& a, Place const& b) { return a.id < b.id; };
+      std::sort(live.places.begin(), live.places.end(), by_id);
+    }
+    EXPECT_EQ(live.places, full_live.places);
+    expect_kept_as_loaded(baseline, doc);
+  }
 }
 
 } // namespace
