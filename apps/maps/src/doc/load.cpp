@@ -273,14 +273,14 @@ void restamp(std::vector<PlaceStamp>& stamps, std::vector<NamedPlace> const& nam
 /// list is searched through an index of its ids, and places come and go in one pass.
 void take_places_by_id(std::vector<Place>& live, std::vector<PlaceStamp> const& stamps,
                        std::vector<NamedPlace>& named) {
-  // Where an id stands in the live list. It is the stored list, sorted by id, unless the window
-  // added places of its own: then a search of it for a few ids, for many an index of it (one
-  // sorted array rather than a node per place).
+  // Where an id stands in the live list: a search of it for a few ids; for many, a search by
+  // its id order when it is the stored list, sorted by id (unless the window added places of
+  // its own), else an index of it (one sorted array rather than a node per place).
   auto const by_id = [](Place const& a, Place const& b) { return a.id < b.id; };
-  bool const sorted = std::is_sorted(live.begin(), live.end(), by_id);
-  bool const many = !sorted && named.size() >= 32;
+  bool const many = named.size() >= 32;
+  bool const sorted = many && std::is_sorted(live.begin(), live.end(), by_id);
   std::vector<std::pair<std::string_view, std::size_t>> index;
-  if (many) {
+  if (many && !sorted) {
     index.reserve(live.size());
     for (std::size_t i = 0; i < live.size(); ++i) {
       index.emplace_back(live[i].id, i);
