@@ -67,7 +67,7 @@ void BM_SavedPlacesFirstFrame(benchmark::State& state) {
     }
     frames->state().document() = std::move(*loaded);
     // As the opener does on its own thread while the window opens.
-    record_baseline(frames->state().document(), frames->app().doc_baseline);
+    record_baseline(frames->state().document(), frames->app().doc_baseline, true);
     state.ResumeTiming();
     if (!frames->frame()) {
       state.SkipWithError("frame failed");
