@@ -299,13 +299,9 @@ std::optional<Rect> side_panel_cover(MapsApp const& app) {
     return std::nullopt;
   }
   // A pixel further in than the corners' arcs, so that no antialiased edge of the card (nor of
-  // a clip along the cover) lies where the map shows; on multiples of four pixels, whole device
-  // pixels at the usual scales (1.25, 1.5, 1.75, 2), where a clip costs least.
-  Rect const card = app.side_panel_rect().inflate(-(PANEL_RADIUS + 1.0), -(PANEL_RADIUS + 1.0));
-  auto const in = [](double v, bool up) {
-    return (up ? std::ceil(v / 4.0) : std::floor(v / 4.0)) * 4.0;
-  };
-  Rect const cover{in(card.x0, true), in(card.y0, true), in(card.x1, false), in(card.y1, false)};
+  // a clip along the cover) lies where the map shows; on the pixel grid, where a clip costs
+  // least.
+  Rect const cover = inside_on_grid(app.side_panel_rect(), PANEL_RADIUS + 1.0, PANEL_RADIUS + 1.0);
   return cover.is_empty() ? std::nullopt : std::optional(cover);
 }
 

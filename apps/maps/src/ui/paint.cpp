@@ -80,17 +80,18 @@ void draw_card(Scene& scene, Affine const& t, Rect const& rect, double radius, C
   stroke_rounded_rect(scene, t, rect, radius, border, 1.0);
 }
 
+Rect inside_on_grid(Rect const& card, double dx, double dy) {
+  return Rect{std::ceil((card.x0 + dx) / 4.0) * 4.0, std::ceil((card.y0 + dy) / 4.0) * 4.0,
+              std::floor((card.x1 - dx) / 4.0) * 4.0, std::floor((card.y1 - dy) / 4.0) * 4.0};
+}
+
 void card_hides_plane(Scene& scene, Affine const& t, Rect const& card, double radius) {
   if (!scene.pan) {
     return;
   }
-  // On multiples of four pixels, whole device pixels at the usual scales (1.25, 1.5, 1.75, 2);
-  // one rectangle clear of the corners across, one down.
-  auto const inner = [&](double dx, double dy) {
-    return Rect{std::ceil((card.x0 + dx) / 4.0) * 4.0, std::ceil((card.y0 + dy) / 4.0) * 4.0,
-                std::floor((card.x1 - dx) / 4.0) * 4.0, std::floor((card.y1 - dy) / 4.0) * 4.0};
-  };
-  for (Rect const& r : {inner(1.0, radius + 1.0), inner(radius + 1.0, 1.0)}) {
+  // One rectangle clear of the corners across, one down.
+  for (Rect const& r :
+       {inside_on_grid(card, 1.0, radius + 1.0), inside_on_grid(card, radius + 1.0, 1.0)}) {
     if (!r.is_empty()) {
       scene.pan->still.push_back(t.transform_rect_bbox(r));
     }

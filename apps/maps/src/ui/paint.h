@@ -45,6 +45,9 @@ void stroke_path(Scene& scene, Affine const& t, zarn_ui::BezPath path, Color col
 /// A floating card: its shadow, the fill, a one-pixel outline.
 void draw_card(Scene& scene, Affine const& t, Rect const& rect, double radius, Color fill,
                Color border);
+/// `card` moved in by `dx` and `dy` on each side, then shrunk to multiples of four pixels:
+/// whole device pixels at the usual scales (1.25, 1.5, 1.75, 2).
+Rect inside_on_grid(Rect const& card, double dx, double dy);
 /// After an opaque card drawn outside any layer over the scene's moving plane (the map): the
 /// card hides the plane but for its rounded corners and a pixel along its edges, and a moved
 /// frame keeps its pixels there. Nothing when the scene has no plane.

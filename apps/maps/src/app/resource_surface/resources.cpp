@@ -316,7 +316,11 @@ std::vector<zarn_actions::ActionSpec> MapsApp::root_verbs(zarn_ui::State& state)
 }
 
 std::optional<Resource> MapsApp::resolve_resource(zarn_ui::State& state, std::string_view id) {
-  std::optional<Resource> found = find_workspace_resource(stored_view(state), id);
+  // The workspace lists the saved places and a place is one of them; the rest need the
+  // fields alone.
+  bool const places = id == "maps.workspace" || id.starts_with("maps.place:");
+  std::optional<Resource> found = find_workspace_resource(
+      places ? stored_view(state) : StoredView{stored_model_but_places(state), {}}, id);
   if (!found && id == "maps.workspace") {
     found = bare_workspace();
   }
