@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "app/maps_app.h"
 #include "draw/chrome_draw.h"
@@ -24,7 +25,7 @@ maps::MapsApp busy_app() {
   app.search_box.editing = true;
   for (int i = 0; i < 8; ++i) {
     Place p;
-    p.id = "p" + std::to_string(i);
+    p.id = fmt::format("p{}", i); // not "p" + string, on which GCC 12 warns falsely
     p.name = "Caf\xC3\xA9 number " + std::to_string(i);
     p.address = "Residenzstra\xC3\x9F"
                 "e " +

@@ -1,7 +1,8 @@
 // What the user's saved places cost on the UI thread, 10 against 10,000, along the path the
 // window takes for its bus: every frame is followed by the question which published actions are
 // enabled (as the bus asks after each busy frame), and a change arrives as a bus call applied
-// to the document before the frame that shows it. The figures: a drag frame, one change (an
+// to the document before the frame that shows it. The figures: a drag frame and a batch of 500
+// places with its frame (two windows side by side, a step of each in turn), one change (an
 // upsert of one place) with its frame, the idle second after a change (one enabled check, as
 // the bus makes at most once a second), and the heap held per saved place (while the map moves
 // and once the window rests). Also the first drag frame after a rest.
@@ -9,6 +10,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -92,20 +95,55 @@ private:
   std::vector<Place> places_;
 };
 
-/// range(0): saved places. A drag: the map moves a few pixels each frame.
-void BM_OwnedDragFrame(benchmark::State& state) {
-  OwnedData owned(static_cast<std::size_t>(state.range(0)));
-  int step = 0;
-  for (auto _ : state) {
-    double const dir = (step++ / bench::PAN_FRAMES) % 2 == 0 ? 1.0 : -1.0;
-    owned.frames().pan(bench::PAN_STEP_PX * dir, bench::PAN_STEP_Y_PX * dir);
-    if (!owned.frame()) {
-      state.SkipWithError("frame failed");
-      break;
+/// The windows of a side-by-side figure: 10 saved places, then 10,000.
+constexpr std::array<std::size_t, 2> SIDE_BY_SIDE{10, 10000};
+
+/// Times `step(window)` on two windows in turn, the one that goes first alternating, so that
+/// both meet the same machine: separate runs of each drift apart on a busy one. Answers the
+/// seconds each spent.
+template <typename Step>
+std::array<double, 2> side_by_side(std::array<OwnedData*, 2> const& windows, int round,
+                                   Step&& step) {
+  std::array<double, 2> spent{};
+  for (int k = 0; k < 2; ++k) {
+    std::size_t const w = static_cast<std::size_t>((k + round) % 2);
+    auto const start = std::chrono::steady_clock::now();
+    if (!step(*windows[w])) {
+      throw std::runtime_error("a step failed");
     }
+    spent[w] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+  return spent;
 }
-BENCHMARK(BM_OwnedDragFrame)->ArgName("places")->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+/// Reports what two windows spent side by side: each one's milliseconds per step, and the
+/// ratio of the second's to the first's.
+void report_side_by_side(benchmark::State& state, std::array<double, 2> const& total) {
+  auto const steps = static_cast<double>(state.iterations());
+  state.counters["ms_places_10"] = total[0] * 1e3 / steps;
+  state.counters["ms_places_10000"] = total[1] * 1e3 / steps;
+  state.counters["ratio"] = total[0] > 0.0 ? total[1] / total[0] : 0.0;
+}
+
+/// A drag, the map moving a few pixels each frame, in a window with 10 saved places and one
+/// with 10,000, a frame of each in turn.
+void BM_OwnedDragSideBySide(benchmark::State& state) {
+  OwnedData few(SIDE_BY_SIDE[0]);
+  OwnedData many(SIDE_BY_SIDE[1]);
+  std::array<double, 2> total{};
+  int round = 0;
+  for (auto _ : state) {
+    double const dir = (round / bench::PAN_FRAMES) % 2 == 0 ? 1.0 : -1.0;
+    auto const spent = side_by_side({&few, &many}, round++, [&](OwnedData& owned) {
+      owned.frames().pan(bench::PAN_STEP_PX * dir, bench::PAN_STEP_Y_PX * dir);
+      return owned.frame();
+    });
+    total[0] += spent[0];
+    total[1] += spent[1];
+  }
+  report_side_by_side(state, total);
+}
+BENCHMARK(BM_OwnedDragSideBySide)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
 /// range(0): saved places. The first frame of a drag after the window rested and let its pin
 /// tiles go: the tiles in view are painted again.
@@ -145,35 +183,36 @@ void BM_OwnedChange(benchmark::State& state) {
 }
 BENCHMARK(BM_OwnedChange)->ArgName("places")->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-/// range(0): saved places. 500 more saved at once by another program, as one bus call (the
-/// most one action may carry), with the frame that shows them.
-void BM_OwnedBatch(benchmark::State& state) {
-  auto const batch = strewn_places(MAX_ACTION_PLACES, default_map_model().center);
+/// 500 more places saved at once by another program, as one bus call (the most one action may
+/// carry), with the frame that shows them: in a window with 10 saved places and one with
+/// 10,000, side by side.
+void BM_OwnedBatchSideBySide(benchmark::State& state) {
+  MapsAction::UpsertPlaces upsert;
+  upsert.places = strewn_places(MAX_ACTION_PLACES, default_map_model().center);
+  for (auto& p : upsert.places) {
+    p.id = "batch-" + p.id;
+  }
+  std::array<double, 2> total{};
+  int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    // A window of its own each time, so that every batch meets as many places as the row says.
-    auto owned = std::make_unique<OwnedData>(static_cast<std::size_t>(state.range(0)));
-    MapsAction::UpsertPlaces upsert;
-    upsert.places = batch;
-    for (auto& p : upsert.places) {
-      p.id = "batch-" + p.id;
-    }
+    // Windows of their own each time, so that every batch meets as many places as they say.
+    auto few = std::make_unique<OwnedData>(SIDE_BY_SIDE[0]);
+    auto many = std::make_unique<OwnedData>(SIDE_BY_SIDE[1]);
     state.ResumeTiming();
-    if (!owned->call(MapsAction{std::move(upsert)}) || !owned->frame()) {
-      state.SkipWithError("the change failed");
-      break;
-    }
+    auto const spent = side_by_side({few.get(), many.get()}, round++, [&](OwnedData& owned) {
+      return owned.call(MapsAction{upsert}) && owned.frame();
+    });
+    total[0] += spent[0];
+    total[1] += spent[1];
     state.PauseTiming();
-    owned.reset();
+    few.reset();
+    many.reset();
     state.ResumeTiming();
   }
+  report_side_by_side(state, total);
 }
-BENCHMARK(BM_OwnedBatch)
-    ->ArgName("places")
-    ->Arg(10)
-    ->Arg(10000)
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OwnedBatchSideBySide)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 /// range(0): saved places. A second of an idle window after its last change: the bus's one
 /// enabled check on a document that did not change.

@@ -86,7 +86,8 @@ public:
     ssize_t const n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
     if (n > 0) {
-      std::string display = ":" + std::string(buf, static_cast<std::size_t>(n));
+      // Appended rather than "literal" + string: GCC 12 warns falsely on that (-Wrestrict).
+      std::string display = std::string(":").append(buf, static_cast<std::size_t>(n));
       display.erase(display.find_last_not_of("\n") + 1);
       setenv("DISPLAY", display.c_str(), 1);
       setenv("SDL_VIDEODRIVER", "x11", 1);

@@ -96,6 +96,40 @@ Rect badge_rect(Point tip, double label_width) {
   return Rect{cx - w / 2.0, cy - BADGE_HEIGHT / 2.0, cx + w / 2.0, cy + BADGE_HEIGHT / 2.0};
 }
 
+/// A pin with its tip at `tip`, outlined in `halo`: shadow, outline, head; larger when selected.
+void draw_pin_shape(Scene& scene, Affine const& t, Color halo, Point tip, Color c, bool selected) {
+  double const big_r = selected ? 11.0 : 8.0;
+  double const h = selected ? 30.0 : 22.0;
+  Point const head{tip.x, tip.y - h};
+
+  scene.fill(zarn_ui::FillRule::NonZero, t, PIN_SHADOW,
+             zarn_ui::Ellipse{tip, 0.62 * big_r, 0.24 * big_r});
+  if (selected) {
+    fill_circle(scene, t, head.x, head.y, 17.0, c.multiply_alpha(0.2f));
+  }
+
+  double const theta = std::acos(std::clamp(big_r / h, -1.0, 1.0));
+  double const start = std::numbers::pi / 2.0 - theta;
+  double const sweep = 2.0 * std::numbers::pi - 2.0 * theta;
+  auto circle_point = [&](double angle) {
+    return Point{head.x + big_r * std::cos(angle), head.y + big_r * std::sin(angle)};
+  };
+  zarn_ui::BezPath outline;
+  outline.reserve(PIN_ARC_STEPS + 4);
+  outline.move_to(tip);
+  outline.line_to(circle_point(start));
+  for (int k = 1; k <= PIN_ARC_STEPS; ++k) {
+    outline.line_to(circle_point(start - k * sweep / PIN_ARC_STEPS));
+  }
+  outline.line_to(tip);
+  outline.close_path();
+
+  stroke_path(scene, t, outline, halo, selected ? 3.0 : 2.4);
+  fill_path(scene, t, std::move(outline), c);
+  fill_circle(scene, t, head.x, head.y, 0.4 * big_r, halo);
+  fill_circle(scene, t, head.x, head.y, 0.2 * big_r, c.multiply_alpha(0.9f));
+}
+
 /// The sprite keys of the unselected pins, one per category: everything a sprite's pixels
 /// depend on besides the device scale, which the renderer adds.
 using SpriteKeys = std::remove_cvref_t<decltype(*PinLayer::sprite_keys)>;
@@ -115,23 +149,33 @@ SpriteKeys sprite_keys(PinColors const& colors) {
 /// An unselected pin as a sprite: drawn once per colour and device scale and copied after that,
 /// which costs a small fraction of stroking and filling its outline again. With its tip on a
 /// whole pixel every pin of a colour finds the same pixels.
-void pin_sprite(Scene& scene, Affine const& t, std::string const& key, MapPalette const& palette,
-                Point tip, Color c) {
-  scene.cached_tile(
-      key, PIN_SPRITE, t * Affine::translate(tip.x, tip.y),
-      [palette, c](Scene& out) { // the sprite's own coordinates start at its corner
-        draw_pin(out, Affine::identity(), palette, Point{-PIN_SPRITE.x0, -PIN_SPRITE.y0}, c, false);
-      });
+void pin_sprite(Scene& scene, Affine const& t, std::string const& key, Color halo, Point tip,
+                Color c) {
+  // The content owns only the two colours it paints in: it is made for every pin of a tile
+  // painted again, thousands after a batch of places changed.
+  scene.cached_tile(key, PIN_SPRITE, t * Affine::translate(tip.x, tip.y),
+                    [halo, c](Scene& out) { // the sprite's own coordinates start at its corner
+                      draw_pin_shape(out, Affine::identity(), halo,
+                                     Point{-PIN_SPRITE.x0, -PIN_SPRITE.y0}, c, false);
+                    });
+}
+
+/// A badge's colours: halo (its outline), fill, text.
+using BadgeColors = std::array<Color, 3>;
+
+BadgeColors badge_colors(PinColors const& colors) {
+  return {colors[PLACE_CATEGORY_NAMES.size()], colors[PLACE_CATEGORY_NAMES.size() + 1],
+          colors[PLACE_CATEGORY_NAMES.size() + 2]};
 }
 
 /// The count badge of a pin whose tip is at `tip`.
 void draw_badge(Scene& scene, Affine const& t, PinBadge const& badge, Point tip,
-                PinColors const& colors) {
+                BadgeColors const& colors) {
   Rect const r = badge_rect(tip, badge.width);
-  fill_rounded_rect(scene, t, r, BADGE_HEIGHT / 2.0, colors[PLACE_CATEGORY_NAMES.size() + 1]);
-  stroke_rounded_rect(scene, t, r, BADGE_HEIGHT / 2.0, colors[PLACE_CATEGORY_NAMES.size()], 1.2);
+  fill_rounded_rect(scene, t, r, BADGE_HEIGHT / 2.0, colors[1]);
+  stroke_rounded_rect(scene, t, r, BADGE_HEIGHT / 2.0, colors[0], 1.2);
   zarn_ui::TextCmd label = badge.label;
-  label.color = colors[PLACE_CATEGORY_NAMES.size() + 2];
+  label.color = colors[2];
   double const line = 1.25 * static_cast<double>(BADGE_TEXT);
   label.transform =
       t * Affine::translate((r.x0 + r.x1 - badge.width) / 2.0, (r.y0 + r.y1 - line) / 2.0);
@@ -147,9 +191,9 @@ void paint_set_pin(Scene& scene, Affine const& t, PinSet const& set, PlacePin co
   Point const tip{std::round(exact_tip.x), std::round(exact_tip.y)};
   auto const k = static_cast<std::size_t>(pin.category);
   if (sprites != nullptr) {
-    pin_sprite(scene, t, (*sprites)[k], palette, tip, colors[k]);
+    pin_sprite(scene, t, (*sprites)[k], palette.marker_halo, tip, colors[k]);
   } else {
-    draw_pin(scene, t, palette, tip, colors[k], false);
+    draw_pin_shape(scene, t, palette.marker_halo, tip, colors[k], false);
   }
   if (pin.count < 2) {
     return;
@@ -159,19 +203,18 @@ void paint_set_pin(Scene& scene, Affine const& t, PinSet const& set, PlacePin co
     return;
   }
   if (sprites == nullptr) {
-    draw_badge(scene, t, badge->second, tip, colors);
+    draw_badge(scene, t, *badge->second, tip, badge_colors(colors));
     return;
   }
   // Stroking and filling the badge and laying out its label for each of thousands of pins cost
   // more than the pins themselves: a badge is a sprite too, one per label and colours.
   Rect const footprint{5.0, -38.0,
-                       7.0 + std::ceil(std::max(BADGE_HEIGHT, badge->second.width + 8.0)), -22.0};
+                       7.0 + std::ceil(std::max(BADGE_HEIGHT, badge->second->width + 8.0)), -22.0};
   scene.cached_tile(
-      fmt::format("badge|{}|{}|{}|{:x}", badge->second.label.text, badge->second.label.size,
-                  badge->second.label.weight, colors_key),
-      footprint, t * Affine::translate(tip.x, tip.y),
-      [label = badge->second, colors, footprint](Scene& out) {
-        draw_badge(out, Affine::identity(), label, Point{-footprint.x0, -footprint.y0}, colors);
+      fmt::format("{}|{:x}", badge->second->sprite_key, colors_key), footprint,
+      t * Affine::translate(tip.x, tip.y),
+      [label = badge->second, colors = badge_colors(colors), footprint](Scene& out) {
+        draw_badge(out, Affine::identity(), *label, Point{-footprint.x0, -footprint.y0}, colors);
       });
 }
 
@@ -204,9 +247,11 @@ std::shared_ptr<PinSet const> make_pin_set(TextRenderer const& text, MapModel co
       text.draw_text_weighted(scratch, label, BADGE_TEXT, zarn_ui::colors::WHITE,
                               Affine::identity(), 2);
       if (!scratch.commands.empty()) {
+        auto const& cmd = std::get<zarn_ui::TextCmd>(scratch.commands.front());
         set->badges.emplace(
-            c.count, PinBadge{std::get<zarn_ui::TextCmd>(scratch.commands.front()),
-                              static_cast<double>(text.measure_weighted(label, BADGE_TEXT, 2))});
+            c.count, std::make_shared<PinBadge const>(PinBadge{
+                         cmd, static_cast<double>(text.measure_weighted(label, BADGE_TEXT, 2)),
+                         fmt::format("badge|{}|{}|{}", cmd.text, cmd.size, cmd.weight)}));
       }
     }
   }
@@ -229,36 +274,7 @@ std::shared_ptr<PinSet const> make_pin_set(TextRenderer const& text, MapModel co
 
 void draw_pin(Scene& scene, Affine const& t, MapPalette const& palette, Point tip, Color c,
               bool selected) {
-  double const big_r = selected ? 11.0 : 8.0;
-  double const h = selected ? 30.0 : 22.0;
-  Point const head{tip.x, tip.y - h};
-
-  scene.fill(zarn_ui::FillRule::NonZero, t, PIN_SHADOW,
-             zarn_ui::Ellipse{tip, 0.62 * big_r, 0.24 * big_r});
-  if (selected) {
-    fill_circle(scene, t, head.x, head.y, 17.0, c.multiply_alpha(0.2f));
-  }
-
-  double const theta = std::acos(std::clamp(big_r / h, -1.0, 1.0));
-  double const start = std::numbers::pi / 2.0 - theta;
-  double const sweep = 2.0 * std::numbers::pi - 2.0 * theta;
-  auto circle_point = [&](double angle) {
-    return Point{head.x + big_r * std::cos(angle), head.y + big_r * std::sin(angle)};
-  };
-  zarn_ui::BezPath outline;
-  outline.reserve(PIN_ARC_STEPS + 4);
-  outline.move_to(tip);
-  outline.line_to(circle_point(start));
-  for (int k = 1; k <= PIN_ARC_STEPS; ++k) {
-    outline.line_to(circle_point(start - k * sweep / PIN_ARC_STEPS));
-  }
-  outline.line_to(tip);
-  outline.close_path();
-
-  stroke_path(scene, t, outline, palette.marker_halo, selected ? 3.0 : 2.4);
-  fill_path(scene, t, std::move(outline), c);
-  fill_circle(scene, t, head.x, head.y, 0.4 * big_r, palette.marker_halo);
-  fill_circle(scene, t, head.x, head.y, 0.2 * big_r, c.multiply_alpha(0.9f));
+  draw_pin_shape(scene, t, palette.marker_halo, tip, c, selected);
 }
 
 std::shared_ptr<PinSet const> const& place_pin_set(PinLayer& layer, TextRenderer const& text,

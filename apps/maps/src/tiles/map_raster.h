@@ -45,6 +45,7 @@ struct PlacePin {
 struct PinBadge {
   zarn_ui::TextCmd label; // at the origin; moved when drawn
   double width = 0.0;
+  std::string sprite_key; // what its sprite's pixels depend on but the colours
 };
 
 /// The unselected places thinned at one zoom, with the 256-px tiles their drawings touch;
@@ -57,7 +58,8 @@ struct PinSet {
   /// Tile -> a hash of how its pins look: a change of the places repaints only the tiles whose
   /// pins it changed.
   std::unordered_map<std::uint64_t, std::uint64_t> looks;
-  std::unordered_map<std::uint32_t, PinBadge> badges; // count -> label
+  /// Count -> label; shared, so that a badge drawn as a sprite refers to it rather than copying it.
+  std::unordered_map<std::uint32_t, std::shared_ptr<PinBadge const>> badges;
 };
 
 /// What the pins are made from: a place's position and category (names do not show).
