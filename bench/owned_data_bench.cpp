@@ -99,21 +99,20 @@ private:
 constexpr std::array<std::size_t, 2> SIDE_BY_SIDE{10, 10000};
 
 /// Times `step(window)` on two windows in turn, the one that goes first alternating, so that
-/// both meet the same machine: separate runs of each drift apart on a busy one. Answers the
-/// seconds each spent.
+/// both meet the same machine: separate runs of each drift apart on a busy one. Adds the
+/// seconds each spent to `total`; false when a step failed.
 template <typename Step>
-std::array<double, 2> side_by_side(std::array<OwnedData*, 2> const& windows, int round,
-                                   Step&& step) {
-  std::array<double, 2> spent{};
+bool side_by_side(std::array<OwnedData*, 2> const& windows, int round, std::array<double, 2>& total,
+                  Step&& step) {
   for (int k = 0; k < 2; ++k) {
     std::size_t const w = static_cast<std::size_t>((k + round) % 2);
     auto const start = std::chrono::steady_clock::now();
     if (!step(*windows[w])) {
-      throw std::runtime_error("a step failed");
+      return false;
     }
-    spent[w] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total[w] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  return spent;
+  return true;
 }
 
 /// Reports what two windows spent side by side: each one's milliseconds per step, and the
@@ -134,12 +133,13 @@ void BM_OwnedDragSideBySide(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     double const dir = (round / bench::PAN_FRAMES) % 2 == 0 ? 1.0 : -1.0;
-    auto const spent = side_by_side({&few, &many}, round++, [&](OwnedData& owned) {
-      owned.frames().pan(bench::PAN_STEP_PX * dir, bench::PAN_STEP_Y_PX * dir);
-      return owned.frame();
-    });
-    total[0] += spent[0];
-    total[1] += spent[1];
+    if (!side_by_side({&few, &many}, round++, total, [&](OwnedData& owned) {
+          owned.frames().pan(bench::PAN_STEP_PX * dir, bench::PAN_STEP_Y_PX * dir);
+          return owned.frame();
+        })) {
+      state.SkipWithError("frame failed");
+      break;
+    }
   }
   report_side_by_side(state, total);
 }
@@ -200,11 +200,12 @@ void BM_OwnedBatchSideBySide(benchmark::State& state) {
     auto few = std::make_unique<OwnedData>(SIDE_BY_SIDE[0]);
     auto many = std::make_unique<OwnedData>(SIDE_BY_SIDE[1]);
     state.ResumeTiming();
-    auto const spent = side_by_side({few.get(), many.get()}, round++, [&](OwnedData& owned) {
-      return owned.call(MapsAction{upsert}) && owned.frame();
-    });
-    total[0] += spent[0];
-    total[1] += spent[1];
+    if (!side_by_side({few.get(), many.get()}, round++, total, [&](OwnedData& owned) {
+          return owned.call(MapsAction{upsert}) && owned.frame();
+        })) {
+      state.SkipWithError("the change failed");
+      break;
+    }
     state.PauseTiming();
     few.reset();
     many.reset();
