@@ -102,8 +102,12 @@ public:
     app_.model.center = unproject_point(p, p.screen_x + dx, p.screen_y + dy);
   }
 
-  /// Lets go of the tiles that are cheap to paint again, as a window does once it rests.
-  void rest() { tiles_.rest(); }
+  /// What a window does once it rests: the document packs what it keeps for its saves, and the
+  /// tiles that are cheap to paint again go.
+  void rest() {
+    state_->rest();
+    tiles_.rest();
+  }
 
   std::size_t commands() const { return scene_.commands.size(); }
   /// The pixels kept between frames (basemap and pin tiles).

@@ -16,20 +16,34 @@ constexpr int LEVEL = 1;
 
 } // namespace
 
-PackedBytes::PackedBytes(std::span<std::uint8_t const> bytes) : size_(bytes.size()) {
-  if (bytes.size() >= PACK_FROM) {
-    std::vector<std::uint8_t> packed(ZSTD_compressBound(bytes.size()));
-    auto const n = ZSTD_compress(packed.data(), packed.size(), bytes.data(), bytes.size(), LEVEL);
-    // Kept packed only where that saves something worth a save's unpacking.
-    if (!ZSTD_isError(n) && n < bytes.size() - bytes.size() / 8) {
-      packed.resize(n);
-      packed.shrink_to_fit();
-      held_ = std::move(packed);
-      compressed_ = true;
-      return;
-    }
+PackedBytes::PackedBytes(std::span<std::uint8_t const> bytes) : PackedBytes(unpacked(bytes)) {
+  pack();
+}
+
+PackedBytes PackedBytes::unpacked(std::span<std::uint8_t const> bytes) {
+  PackedBytes held;
+  held.held_.assign(bytes.begin(), bytes.end());
+  held.size_ = bytes.size();
+  return held;
+}
+
+void PackedBytes::pack() {
+  if (compressed_ || tried_) {
+    return;
   }
-  held_.assign(bytes.begin(), bytes.end());
+  tried_ = true;
+  if (size_ < PACK_FROM) {
+    return;
+  }
+  std::vector<std::uint8_t> packed(ZSTD_compressBound(size_));
+  auto const n = ZSTD_compress(packed.data(), packed.size(), held_.data(), size_, LEVEL);
+  // Kept packed only where that saves something worth a save's unpacking.
+  if (!ZSTD_isError(n) && n < size_ - size_ / 8) {
+    packed.resize(n);
+    packed.shrink_to_fit();
+    held_ = std::move(packed);
+    compressed_ = true;
+  }
 }
 
 std::vector<std::uint8_t> PackedBytes::unpack() const {

@@ -13,7 +13,14 @@ namespace zarn_ui::doc::detail {
 class PackedBytes {
 public:
   PackedBytes() = default;
+  /// The bytes, packed now.
   explicit PackedBytes(std::span<std::uint8_t const> bytes);
+  /// The bytes as they are, until `pack`: a document being opened leaves the packing to a quiet
+  /// moment rather than make its first frame wait for it.
+  static PackedBytes unpacked(std::span<std::uint8_t const> bytes);
+
+  /// Packs bytes held as they are, where that saves enough; nothing when already packed.
+  void pack();
 
   /// The length of the bytes as given.
   std::size_t size() const { return size_; }
@@ -25,6 +32,7 @@ private:
   std::vector<std::uint8_t> held_; // a zstd frame when `compressed_`, else the bytes themselves
   std::size_t size_ = 0;
   bool compressed_ = false;
+  bool tried_ = false; // packing was tried (a second try would find the same)
 };
 
 } // namespace zarn_ui::doc::detail

@@ -103,11 +103,12 @@ base::Result<Document> Document::load_checked(std::span<std::uint8_t const> byte
       if (auto restored = detail::restore_snapshot(*s, *base, format); !restored) {
         return corrupt("snapshot: " + restored.error());
       }
-      // The state keeps its base in the present format, which the next save writes.
+      // The state keeps its base in the present format, which the next save writes; packed
+      // once the application rests (pack_kept_snapshot), not before its first frame.
       if (format == detail::SnapshotFormat::Runs) {
-        s->base = detail::PackedBytes(*base);
+        s->base = detail::PackedBytes::unpacked(*base);
       } else {
-        s->base = detail::PackedBytes(detail::encode_snapshot(*s));
+        s->base = detail::PackedBytes::unpacked(detail::encode_snapshot(*s));
       }
     }
     auto known = detail::read_hashes(r);
@@ -200,6 +201,10 @@ Bytes Document::save_compacted() {
 void Document::compact() {
   commit();
   detail::compact(*state_);
+}
+
+void Document::pack_kept_snapshot() {
+  state_->base.pack();
 }
 
 bool Document::is_compacted() const {

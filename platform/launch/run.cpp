@@ -410,6 +410,7 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
       break;
     }
     if (!resting && now >= last_busy + options.rest_after) {
+      state->rest(); // before the presenter's rest, which gives freed pages back
       presenter.rest();
       resting = true;
       if (options.stats) {

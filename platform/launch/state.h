@@ -51,6 +51,8 @@ public:
   std::optional<base::Instant> next_save_at();
   /// At exit: writes what is unsaved.
   void close();
+  /// The window rests: the document packs what it keeps for its saves.
+  void rest() { document().pack_kept_snapshot(); }
 
 private:
   persist::Persistence persistence_;

@@ -812,12 +812,18 @@ TEST(Document, ALargeChangeIsSavedAsASnapshot) {
     EXPECT_EQ(loaded->is_compacted(), c.compacted);
     EXPECT_EQ(render_all(*loaded, root), render_all(d, root));
     // What it started from is written back byte for byte, also after a rollback that replayed
-    // onto it.
-    Document again = *loaded;
-    EXPECT_EQ(again.save(), bytes);
-    ASSERT_TRUE(again.put(root, "dropped", i64(1)));
-    EXPECT_EQ(again.rollback(), 1u);
-    EXPECT_EQ(again.save(), bytes);
+    // onto it: as loaded, and once the application rested and it was packed.
+    for (bool const packed : {false, true}) {
+      SCOPED_TRACE(packed ? "packed" : "as loaded");
+      Document again = *loaded;
+      if (packed) {
+        again.pack_kept_snapshot();
+      }
+      EXPECT_EQ(again.save(), bytes);
+      ASSERT_TRUE(again.put(root, "dropped", i64(1)));
+      EXPECT_EQ(again.rollback(), 1u);
+      EXPECT_EQ(again.save(), bytes);
+    }
   }
 }
 
