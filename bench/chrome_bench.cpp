@@ -25,7 +25,7 @@ maps::MapsApp busy_app() {
   app.search_box.editing = true;
   for (int i = 0; i < 8; ++i) {
     Place p;
-    p.id = fmt::format("p{}", i); // not "p" + string, on which GCC 12 warns falsely
+    p.id = fmt::format("p{}", i); // GCC 12 warns falsely on a one-letter literal + string
     p.name = "Caf\xC3\xA9 number " + std::to_string(i);
     p.address = "Residenzstra\xC3\x9F"
                 "e " +

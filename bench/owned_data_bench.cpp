@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -121,7 +122,9 @@ void report_side_by_side(benchmark::State& state, std::array<double, 2> const& t
   auto const steps = static_cast<double>(state.iterations());
   state.counters["ms_places_10"] = total[0] * 1e3 / steps;
   state.counters["ms_places_10000"] = total[1] * 1e3 / steps;
-  state.counters["ratio"] = total[0] > 0.0 ? total[1] / total[0] : 0.0;
+  // Nothing measured reads as no figure, never as a ratio that meets its goal.
+  state.counters["ratio"] =
+      total[0] > 0.0 ? total[1] / total[0] : std::numeric_limits<double>::quiet_NaN();
 }
 
 /// A drag, the map moving a few pixels each frame, in a window with 10 saved places and one
@@ -192,28 +195,31 @@ void BM_OwnedBatchSideBySide(benchmark::State& state) {
   for (auto& p : upsert.places) {
     p.id = "batch-" + p.id;
   }
+  MapsAction const batch{std::move(upsert)};
   std::array<double, 2> total{};
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    // Windows of their own each time, so that every batch meets as many places as they say.
-    auto few = std::make_unique<OwnedData>(SIDE_BY_SIDE[0]);
-    auto many = std::make_unique<OwnedData>(SIDE_BY_SIDE[1]);
+    // Windows of their own each time, so that every batch meets as many places as they say;
+    // the one that steps first is made last, so that each in turn finds the caches warm.
+    std::array<std::unique_ptr<OwnedData>, 2> windows;
+    for (int k = 1; k >= 0; --k) {
+      std::size_t const w = static_cast<std::size_t>((k + round) % 2);
+      windows[w] = std::make_unique<OwnedData>(SIDE_BY_SIDE[w]);
+    }
     state.ResumeTiming();
-    if (!side_by_side({few.get(), many.get()}, round++, total, [&](OwnedData& owned) {
-          return owned.call(MapsAction{upsert}) && owned.frame();
-        })) {
+    if (!side_by_side({windows[0].get(), windows[1].get()}, round++, total,
+                      [&](OwnedData& owned) { return owned.call(batch) && owned.frame(); })) {
       state.SkipWithError("the change failed");
       break;
     }
     state.PauseTiming();
-    few.reset();
-    many.reset();
+    windows = {};
     state.ResumeTiming();
   }
   report_side_by_side(state, total);
 }
-BENCHMARK(BM_OwnedBatchSideBySide)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OwnedBatchSideBySide)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 /// range(0): saved places. A second of an idle window after its last change: the bus's one
 /// enabled check on a document that did not change.

@@ -86,7 +86,7 @@ public:
     ssize_t const n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
     if (n > 0) {
-      // Appended rather than "literal" + string: GCC 12 warns falsely on that (-Wrestrict).
+      // Appended: GCC 12 warns falsely on a one-letter literal + string (-Wrestrict).
       std::string display = std::string(":").append(buf, static_cast<std::size_t>(n));
       display.erase(display.find_last_not_of("\n") + 1);
       setenv("DISPLAY", display.c_str(), 1);

@@ -110,7 +110,7 @@ public:
   void compact();
   bool is_compacted() const;
   /// Packs the snapshot a loaded document keeps for its saves, which loading leaves as read so
-  /// that opening does not wait for it: an application calls this once it rests.
+  /// that opening does not wait for it: the window loop calls this once the window rests.
   void pack_kept_snapshot();
   /// Grows whenever a change joins the document (commit, merge, load), never shrinks: tells an
   /// edit apart where the change log's length cannot, because compaction empties it.

@@ -1,6 +1,8 @@
 #include "platform/doc/packed_bytes.h"
 
+#include <cassert>
 #include <new>
+#include <utility>
 
 #include <zstd.h>
 
@@ -16,11 +18,13 @@ constexpr int LEVEL = 1;
 
 } // namespace
 
-PackedBytes::PackedBytes(std::span<std::uint8_t const> bytes) : PackedBytes(unpacked(bytes)) {
-  pack();
+PackedBytes::PackedBytes(std::span<std::uint8_t const> bytes) : size_(bytes.size()), tried_(true) {
+  if (!take_packed(bytes)) {
+    held_.assign(bytes.begin(), bytes.end());
+  }
 }
 
-PackedBytes PackedBytes::unpacked(std::span<std::uint8_t const> bytes) {
+PackedBytes PackedBytes::as_is(std::span<std::uint8_t const> bytes) {
   PackedBytes held;
   held.held_.assign(bytes.begin(), bytes.end());
   held.size_ = bytes.size();
@@ -31,19 +35,29 @@ void PackedBytes::pack() {
   if (compressed_ || tried_) {
     return;
   }
+  assert(held_.size() == size_); // not moved from
   tried_ = true;
-  if (size_ < PACK_FROM) {
-    return;
+  std::vector<std::uint8_t> plain = std::move(held_);
+  if (!take_packed(plain)) {
+    held_ = std::move(plain);
   }
-  std::vector<std::uint8_t> packed(ZSTD_compressBound(size_));
-  auto const n = ZSTD_compress(packed.data(), packed.size(), held_.data(), size_, LEVEL);
+}
+
+bool PackedBytes::take_packed(std::span<std::uint8_t const> bytes) {
+  if (bytes.size() < PACK_FROM) {
+    return false;
+  }
+  std::vector<std::uint8_t> packed(ZSTD_compressBound(bytes.size()));
+  auto const n = ZSTD_compress(packed.data(), packed.size(), bytes.data(), bytes.size(), LEVEL);
   // Kept packed only where that saves something worth a save's unpacking.
-  if (!ZSTD_isError(n) && n < size_ - size_ / 8) {
-    packed.resize(n);
-    packed.shrink_to_fit();
-    held_ = std::move(packed);
-    compressed_ = true;
+  if (ZSTD_isError(n) || n >= bytes.size() - bytes.size() / 8) {
+    return false;
   }
+  packed.resize(n);
+  packed.shrink_to_fit();
+  held_ = std::move(packed);
+  compressed_ = true;
+  return true;
 }
 
 std::vector<std::uint8_t> PackedBytes::unpack() const {

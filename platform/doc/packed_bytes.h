@@ -1,7 +1,8 @@
 #pragma once
 // Bytes kept compressed while nothing reads them. A compacted document keeps the encoded
 // snapshot it started from, which only a save or a rollback reads again; held as they are, those
-// bytes cost about a sixth of a document's memory.
+// bytes cost about a sixth of a document's memory. A document being opened holds them as read
+// until `pack`, so that its first frame does not wait for the packing.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,11 +16,10 @@ public:
   PackedBytes() = default;
   /// The bytes, packed now.
   explicit PackedBytes(std::span<std::uint8_t const> bytes);
-  /// The bytes as they are, until `pack`: a document being opened leaves the packing to a quiet
-  /// moment rather than make its first frame wait for it.
-  static PackedBytes unpacked(std::span<std::uint8_t const> bytes);
+  /// The bytes as they are, until `pack`.
+  static PackedBytes as_is(std::span<std::uint8_t const> bytes);
 
-  /// Packs bytes held as they are, where that saves enough; nothing when already packed.
+  /// Packs bytes held as they are, where that saves enough; nothing when already tried.
   void pack();
 
   /// The length of the bytes as given.
@@ -29,6 +29,9 @@ public:
   std::vector<std::uint8_t> unpack() const;
 
 private:
+  /// Holds `bytes` packed, where that saves enough; false (holding nothing) where it does not.
+  bool take_packed(std::span<std::uint8_t const> bytes);
+
   std::vector<std::uint8_t> held_; // a zstd frame when `compressed_`, else the bytes themselves
   std::size_t size_ = 0;
   bool compressed_ = false;

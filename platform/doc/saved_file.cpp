@@ -106,9 +106,9 @@ base::Result<Document> Document::load_checked(std::span<std::uint8_t const> byte
       // The state keeps its base in the present format, which the next save writes; packed
       // once the application rests (pack_kept_snapshot), not before its first frame.
       if (format == detail::SnapshotFormat::Runs) {
-        s->base = detail::PackedBytes::unpacked(*base);
+        s->base = detail::PackedBytes::as_is(*base);
       } else {
-        s->base = detail::PackedBytes::unpacked(detail::encode_snapshot(*s));
+        s->base = detail::PackedBytes::as_is(detail::encode_snapshot(*s));
       }
     }
     auto known = detail::read_hashes(r);

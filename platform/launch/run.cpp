@@ -410,7 +410,9 @@ LaunchResult run_window(LaunchSpec const& application, LaunchArgs const& args,
       break;
     }
     if (!resting && now >= last_busy + options.rest_after) {
-      state->rest(); // before the presenter's rest, which gives freed pages back
+      // A few milliseconds of packing the document's snapshot, here rather than before the first
+      // frame; before the presenter's rest, which gives the freed pages back.
+      state->rest();
       presenter.rest();
       resting = true;
       if (options.stats) {

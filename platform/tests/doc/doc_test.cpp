@@ -789,7 +789,8 @@ TEST(Document, AFileOfThePreviousVersionLoadsAndIsSavedInTheCurrentOne) {
 }
 
 // A large document written in one change (an import) starts from a snapshot at its next load,
-// as one grown by many changes does (kept packed in memory); a small one keeps its history.
+// as one grown by many changes does (packed in memory once the window rests); a small one keeps
+// its history.
 TEST(Document, ALargeChangeIsSavedAsASnapshot) {
   auto const root = ObjId::root();
   struct Case {

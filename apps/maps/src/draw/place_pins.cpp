@@ -36,15 +36,16 @@ constexpr Rect PIN_SPRITE{-11.0, -33.0, 11.0, 4.0};
 
 /// Colours the pins are painted in: one per category, then halo, badge fill, badge text.
 using PinColors = std::array<Color, PLACE_CATEGORY_NAMES.size() + 3>;
+constexpr std::size_t PIN_HALO = PLACE_CATEGORY_NAMES.size();
 
 PinColors pin_colors(Theme const& theme, MapPalette const& palette) {
   PinColors colors{};
   for (std::size_t k = 0; k < PLACE_CATEGORY_NAMES.size(); ++k) {
     colors[k] = category_color(theme, static_cast<PlaceCategory>(k));
   }
-  colors[PLACE_CATEGORY_NAMES.size()] = palette.marker_halo;
-  colors[PLACE_CATEGORY_NAMES.size() + 1] = theme.accent;
-  colors[PLACE_CATEGORY_NAMES.size() + 2] = theme.on_accent;
+  colors[PIN_HALO] = palette.marker_halo;
+  colors[PIN_HALO + 1] = theme.accent;
+  colors[PIN_HALO + 2] = theme.on_accent;
   return colors;
 }
 
@@ -141,7 +142,7 @@ SpriteKeys sprite_keys(PinColors const& colors) {
   };
   SpriteKeys keys;
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    keys[k] = fmt::format("pin|{}|{}", hex(colors[k]), hex(colors[PLACE_CATEGORY_NAMES.size()]));
+    keys[k] = fmt::format("pin|{}|{}", hex(colors[k]), hex(colors[PIN_HALO]));
   }
   return keys;
 }
@@ -164,8 +165,7 @@ void pin_sprite(Scene& scene, Affine const& t, std::string const& key, Color hal
 using BadgeColors = std::array<Color, 3>;
 
 BadgeColors badge_colors(PinColors const& colors) {
-  return {colors[PLACE_CATEGORY_NAMES.size()], colors[PLACE_CATEGORY_NAMES.size() + 1],
-          colors[PLACE_CATEGORY_NAMES.size() + 2]};
+  return {colors[PIN_HALO], colors[PIN_HALO + 1], colors[PIN_HALO + 2]};
 }
 
 /// The count badge of a pin whose tip is at `tip`.
@@ -186,14 +186,14 @@ void draw_badge(Scene& scene, Affine const& t, PinBadge const& badge, Point tip,
 /// as sprites when `sprites` are given (`colors_key` the hash of `colors`, made once a frame).
 /// The tip moves to the nearest whole pixel, so that pins look the same drawn either way.
 void paint_set_pin(Scene& scene, Affine const& t, PinSet const& set, PlacePin const& pin,
-                   Point exact_tip, PinColors const& colors, MapPalette const& palette,
-                   SpriteKeys const* sprites, std::uint64_t colors_key) {
+                   Point exact_tip, PinColors const& colors, SpriteKeys const* sprites,
+                   std::uint64_t colors_key) {
   Point const tip{std::round(exact_tip.x), std::round(exact_tip.y)};
   auto const k = static_cast<std::size_t>(pin.category);
   if (sprites != nullptr) {
-    pin_sprite(scene, t, (*sprites)[k], palette.marker_halo, tip, colors[k]);
+    pin_sprite(scene, t, (*sprites)[k], colors[PIN_HALO], tip, colors[k]);
   } else {
-    draw_pin_shape(scene, t, palette.marker_halo, tip, colors[k], false);
+    draw_pin_shape(scene, t, colors[PIN_HALO], tip, colors[k], false);
   }
   if (pin.count < 2) {
     return;
@@ -354,7 +354,7 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
       LatLon const pos = model.places[pin.place].pos;
       Point const tip = project_point(projection, pos.lat, pos.lon);
       if (map_area.contains(tip)) {
-        paint_set_pin(scene, t, *set, pin, tip, colors, palette, nullptr, 0);
+        paint_set_pin(scene, t, *set, pin, tip, colors, nullptr, 0);
       }
     }
     return;
@@ -382,7 +382,7 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
       Rect const reach = PIN_FOOTPRINT.translate({tip.x, tip.y});
       if (reach.x1 >= map_area.x0 && reach.x0 <= map_area.x1 && reach.y1 >= map_area.y0 &&
           reach.y0 <= map_area.y1 && !(covered && within(reach, *covered))) {
-        paint_set_pin(scene, t, *set, pin, tip, colors, palette, sprites.get(), colors_key);
+        paint_set_pin(scene, t, *set, pin, tip, colors, sprites.get(), colors_key);
       }
     }
     return;
@@ -417,12 +417,12 @@ void draw_place_pins(Scene& scene, Affine const& t, TextRenderer const& text,
       std::vector<std::uint32_t> const* members = &it->second;
       scene.cached_tile(
           fmt::format("{}|{}/{}", base_key, c, r), rect, t,
-          [set, members, colors, palette, sprites, colors_key, wx, wy](Scene& out) {
+          [set, members, colors, sprites, colors_key, wx, wy](Scene& out) {
             for (std::uint32_t const n : *members) {
               PlacePin const& pin = set->pins[n];
               paint_set_pin(out, Affine::identity(), *set, pin,
-                            Point{pin.world_x - wx, pin.world_y - wy}, colors, palette,
-                            sprites.get(), colors_key);
+                            Point{pin.world_x - wx, pin.world_y - wy}, colors, sprites.get(),
+                            colors_key);
             }
           },
           set->looks.at(it->first), zarn_ui::TileKeep::WhileBusy);
