@@ -5,9 +5,9 @@
 // the frame it causes, five drags to and fro). Figures: the process's CPU time (every thread)
 // per presented frame during the drags, and its proportional set size (PSS) right after them and
 // once the window rests; the ratio and the difference per place of the two windows come from
-// the same run.
+// the same run, in which the window that goes first alternates from run to run.
 //
-//   bench_owned_window_bench [--runs R]    (default 3)
+//   bench_owned_window_bench [--runs R]    (default 5)
 
 #include <poll.h>
 #include <signal.h>
@@ -326,7 +326,7 @@ int measure_main(int argc, char** argv) {
     maps::ensure_crypto_provider();
     return child_window(std::atoi(argv[2]), argv[3]);
   }
-  int runs = 3;
+  int runs = 5;
   if (argc == 3 && std::strcmp(argv[1], "--runs") == 0) {
     runs = std::max(1, std::atoi(argv[2]));
   }
@@ -344,13 +344,19 @@ int measure_main(int argc, char** argv) {
 
   std::vector<double> few_cpu, many_cpu, cpu_ratio, pss_per_place, moving_pss_per_place;
   for (int r = 0; r < runs; ++r) {
-    Measured const few = measure(argv[0], dir / "few", url, pointer);
-    Measured const many = measure(argv[0], dir / "many", url, pointer);
-    few_cpu.push_back(few.cpu_ms_per_frame);
-    many_cpu.push_back(many.cpu_ms_per_frame);
-    cpu_ratio.push_back(many.cpu_ms_per_frame / few.cpu_ms_per_frame);
-    pss_per_place.push_back((many.pss_kib - few.pss_kib) / (MANY_PLACES - FEW_PLACES));
-    moving_pss_per_place.push_back((many.moving_pss_kib - few.moving_pss_kib) /
+    // Which window goes first alternates, so that a machine that slows down or speeds up over a
+    // run weighs on both alike.
+    bool const few_first = r % 2 == 0;
+    std::optional<Measured> few;
+    std::optional<Measured> many;
+    for (bool const few_now : {few_first, !few_first}) {
+      (few_now ? few : many) = measure(argv[0], dir / (few_now ? "few" : "many"), url, pointer);
+    }
+    few_cpu.push_back(few->cpu_ms_per_frame);
+    many_cpu.push_back(many->cpu_ms_per_frame);
+    cpu_ratio.push_back(many->cpu_ms_per_frame / few->cpu_ms_per_frame);
+    pss_per_place.push_back((many->pss_kib - few->pss_kib) / (MANY_PLACES - FEW_PLACES));
+    moving_pss_per_place.push_back((many->moving_pss_kib - few->moving_pss_kib) /
                                    (MANY_PLACES - FEW_PLACES));
   }
   std::printf("windows under %s, %d drags of %d steps: CPU per presented frame %.2f ms with %d "
